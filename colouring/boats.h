@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/color.h"
+
+// Boats (eleven ocean cells) and sheep (two mainland cells), each driven by one counter that
+// lives for the whole colouring pass and advances only on cells of its own band, in raster order.
+
+inline constexpr rgb boat_light{205, 127, 50};
+inline constexpr rgb boat_dark{180, 100, 42};
+inline constexpr rgb sheep_white{255, 255, 255};
+inline constexpr rgb sheep_grey{201, 201, 201};
+
+// r is this ocean cell's draw from 0 to 5000; a boat starts on a 1 when none is under way.
+inline rgb ocean_cell(int& boatadd, int r, rgb ocean) {
+  if (r == 1 && boatadd == 0) {
+    boatadd = 1;
+    return boat_light;
+  }
+  if (boatadd >= 1 && boatadd <= 4) {
+    ++boatadd;
+    return boat_light;
+  }
+  if (boatadd >= 5 && boatadd <= 9) {
+    ++boatadd;
+    return boat_dark;
+  }
+  if (boatadd == 10) {
+    boatadd = 0;
+    return boat_light;
+  }
+  return ocean;
+}
+
+// r is this mainland cell's draw from 0 to 1000; the grey half of a sheep never starts another.
+inline rgb mainland_cell(int& addsheep, int r, rgb mainland) {
+  if (r == 1 && addsheep == 0) {
+    addsheep = 1;
+    return sheep_white;
+  }
+  if (addsheep == 1) {
+    addsheep = 0;
+    return sheep_grey;
+  }
+  return mainland;
+}

@@ -1,0 +1,54 @@
+// worldgen: asks what kind of world and how big, then makes its picture and shows it.
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "colouring/colouring.h"
+#include "common/random.h"
+#include "dialogue/dialogue.h"
+#include "picture/picture.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+constexpr double scale = 100.0;  // cells per noise unit
+constexpr int octaves = 6;
+constexpr double persistence = 0.5;
+constexpr double lacunarity = 2.0;
+constexpr int repeat = 1024;  // noise units before the terrain tiles, along both coordinates
+constexpr int base = 0;
+
+void run() {
+  const std::optional<std::string> worldtype = ask(worldtype_prompt, std::cin, std::cout);
+  if (!worldtype) throw std::runtime_error("no world type given: the input ended");
+  const std::optional<std::string> reply = ask(worldsize_prompt, std::cin, std::cout);
+  if (!reply) throw std::runtime_error("no world size given: the input ended");
+  const std::optional<long long> worldsize = parse_worldsize(*reply);
+  if (!worldsize)
+    throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
+
+  const fbm_settings settings{octaves, persistence, lacunarity, repeat, repeat, base};
+  const heightfield world = build_world(*worldsize, scale, settings);
+
+  random_source draw = seeded_random_source();
+  const palette colors = choose_palette(*worldtype, draw);
+  const colorimage color_world = add_color(world, *worldtype, colors, draw);
+
+  if (color_world.rows == 0) return;  // an empty world: nothing to show
+  show_picture(save_picture(color_world));
+}
+
+}  // namespace
+
+int main() {
+  try {
+    run();
+    return EXIT_SUCCESS;
+  } catch (const std::exception& e) {  // bad replies, memory, the picture file, the viewer alike
+    std::cout << std::flush;
+    std::cerr << "worldgen: " << e.what() << '\n';
+    return EXIT_FAILURE;
+  }
+}

@@ -1,0 +1,48 @@
+#include "noise/noise.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
+
+// Exact comparisons: the build forbids contraction, so a last-bit difference is a formula change.
+TEST(Noise, MatchesReferenceValues) {
+  EXPECT_EQ(0.13691995878400012, improved_noise(3.14, 42.0, 7.0));
+  const struct {
+    double x, y, want;
+  } cases[] = {
+      {0.0, 0.0, 0.0},
+      {0.03, 0.07, 0.021608850008874633},
+      {0.07, 0.03, 0.06901655107959144},
+      {1.0, 0.0, 0.0},
+      {2.57, 1.31, 0.1028546391462409},
+      {123.45, 67.89, -0.04552481679601127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fbm(" << c.x << ", " << c.y << ")");
+    EXPECT_EQ(c.want, fbm(c.x, c.y, program_settings));
+  }
+}
+
+TEST(Noise, TwoDimensionalFormIsTheSolidNoiseAtZeroDepth) {
+  for (double x : {0.0, 0.37, 5.5, 17.91, 255.2, 300.7})
+    for (double y : {0.0, 0.61, 9.25, 130.03}) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      EXPECT_EQ(improved_noise(x, y, 0.0), improved_noise2(x, y, 1024, 1024, 0));
+    }
+}
+
+TEST(Noise, RepeatPeriodAndBaseShiftTheLattice) {
+  // A period of 3 wraps lattice column 3 back onto 0; a base of 5 shifts every index by 5.
+  // Binary fractions, so that shifted points have exactly the same place inside their cell.
+  EXPECT_EQ(improved_noise2(0.375, 0.625, 3, 1024, 0), improved_noise2(3.375, 0.625, 3, 1024, 0));
+  EXPECT_NE(improved_noise2(0.375, 0.625, 1024, 1024, 0),
+            improved_noise2(3.375, 0.625, 1024, 1024, 0));
+  EXPECT_EQ(improved_noise2(0.375, 0.625, 1024, 1024, 5),
+            improved_noise2(5.375, 5.625, 1024, 1024, 0));
+  // Negative coordinates wrap into the period rather than indexing outside the table.
+  EXPECT_EQ(improved_noise2(-0.625, 0.625, 3, 1024, 0), improved_noise2(2.375, 0.625, 3, 1024, 0));
+}
+
+}  // namespace

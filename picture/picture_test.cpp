@@ -1,0 +1,41 @@
+#include "picture/picture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include "tests/png_reader.h"
+
+namespace {
+
+colorimage gradient_image(long long side) {
+  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  for (std::size_t k = 0; k < image.rows * image.columns * 3; ++k)
+    image.cells[k] = static_cast<std::uint8_t>(k * 7);
+  return image;
+}
+
+TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
+  const colorimage image = gradient_image(37);
+  const std::filesystem::path first = save_picture(image);
+  const std::filesystem::path second = save_picture(image);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::filesystem::temp_directory_path(), first.parent_path());
+  EXPECT_EQ(".png", first.extension());
+#ifndef _WIN32
+  struct stat info {};
+  ASSERT_EQ(0, stat(first.c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777u);
+#endif
+  const decoded_png png = read_png(first);
+  EXPECT_EQ(37u, png.width);
+  EXPECT_EQ(37u, png.height);
+  EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.color_type);
+  EXPECT_EQ(8, png.bit_depth);
+  ASSERT_EQ(37u * 37u * 3u, png.pixels.size());
+  EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), image.cells.get()));
+  std::filesystem::remove(first);
+  std::filesystem::remove(second);
+}
+
+}  // namespace

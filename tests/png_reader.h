@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+// A decoded 8-bit RGB picture, for checking what the program wrote.
+struct decoded_png {
+  std::uint32_t width = 0, height = 0;
+  int bit_depth = 0, color_type = 0;
+  std::vector<std::uint8_t> pixels;  // row-major, three bytes per pixel
+};
+
+// Throws std::runtime_error if the file is not a readable PNG.
+decoded_png read_png(const std::filesystem::path& file);
