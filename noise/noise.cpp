@@ -44,29 +44,25 @@ double improved_noise(double x, double y, double z) {
                         grad(perm[BB + 1], x - 1, y - 1, z - 1))));
 }
 
-namespace {
-
-// Lattice index i wrapped into [0, period), then offset by base into the permutation's range.
-int lattice(long long i, long long period, int base) {
+int lattice_index(long long i, long long period, int base) {
   long long wrapped = i % period;
   if (wrapped < 0) wrapped += period;
   return static_cast<int>((wrapped + base) & 255);
 }
 
-}  // namespace
-
 double improved_noise2(double x, double y, long long repeatx, long long repeaty, int base) {
   const double fx = std::floor(x), fy = std::floor(y);
   const auto ix = static_cast<long long>(fx), iy = static_cast<long long>(fy);
-  const int X0 = lattice(ix, repeatx, base), X1 = lattice(ix + 1, repeatx, base);
-  const int Y0 = lattice(iy, repeaty, base), Y1 = lattice(iy + 1, repeaty, base);
+  const int X0 = lattice_index(ix, repeatx, base), X1 = lattice_index(ix + 1, repeatx, base);
+  const int Y0 = lattice_index(iy, repeaty, base), Y1 = lattice_index(iy + 1, repeaty, base);
   x -= fx;
   y -= fy;
   const double u = fade(x), v = fade(y);
-  // The corner hashes are the 3-D ones at Z = 0. At z = 0 the far layer of the 3-D cube is weighted by fade(0) = 0, so it drops out exactly.
-  const auto hash = [](int X, int Y) { return perm[perm[perm[X] + Y]]; };
-  return lerp(v, lerp(u, grad(hash(X0, Y0), x, y, 0.0), grad(hash(X1, Y0), x - 1, y, 0.0)),
-              lerp(u, grad(hash(X0, Y1), x, y - 1, 0.0), grad(hash(X1, Y1), x - 1, y - 1, 0.0)));
+  // At z = 0 the far layer of the 3-D cube is weighted by fade(0) = 0, so it drops out exactly.
+  return lerp(v,
+              lerp(u, grad(corner_hash(X0, Y0), x, y, 0.0), grad(corner_hash(X1, Y0), x - 1, y, 0.0)),
+              lerp(u, grad(corner_hash(X0, Y1), x, y - 1, 0.0),
+                   grad(corner_hash(X1, Y1), x - 1, y - 1, 0.0)));
 }
 
 double fbm(double x, double y, const fbm_settings& settings) {

@@ -36,6 +36,12 @@ struct fbm_settings {
   int base = 0;
 };
 
+// Lattice index i wrapped into [0, period), then offset by base into the permutation's range.
+int lattice_index(long long i, long long period, int base);
+
+// The hash of lattice corner (X, Y) at Z = 0, as the 3-D noise computes it.
+inline int corner_hash(int X, int Y) { return perm[perm[perm[X] + Y]]; }
+
 // Two-dimensional noise (the 3-D noise at z = 0) on a lattice that wraps at the given periods.
 double improved_noise2(double x, double y, long long repeatx, long long repeaty, int base);
 

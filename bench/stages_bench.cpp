@@ -1,0 +1,74 @@
+// Per-stage speed of a world: height field, colouring pass, picture file.
+// ns per cell is the inverse of the "cells" rate; the picture also reports MB/s of raw pixels.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "colouring/colouring.h"
+#include "common/random.h"
+#include "noise/noise.h"
+#include "picture/picture.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
+
+void report_cells(benchmark::State& state, long long side) {
+  state.counters["ns_per_cell"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(side * side),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void HeightField(benchmark::State& state) {
+  const long long side = state.range(0);
+  for (auto _ : state) benchmark::DoNotOptimize(build_world(side, 100.0, program_settings));
+  report_cells(state, side);
+}
+BENCHMARK(HeightField)->Arg(1024)->Arg(2048)->Arg(3000)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The straightforward definition, one octave sum per cell, for comparison.
+void HeightFieldPerCell(benchmark::State& state) {
+  const long long side = state.range(0);
+  for (auto _ : state) {
+    double sum = 0;
+    for (long long i = 0; i < side; ++i)
+      for (long long j = 0; j < side; ++j)
+        sum += fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0,
+                   program_settings);
+    benchmark::DoNotOptimize(sum);
+  }
+  report_cells(state, side);
+}
+BENCHMARK(HeightFieldPerCell)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void ColouringPass(benchmark::State& state) {
+  const long long side = state.range(0);
+  const heightfield world = build_world(side, 100.0, program_settings);
+  random_source draw = seeded_random_source();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(add_color(world, "regular", regular_palette, draw));
+  report_cells(state, side);
+}
+BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void PictureFile(benchmark::State& state) {
+  const long long side = state.range(0);
+  const heightfield world = build_world(side, 100.0, program_settings);
+  random_source draw = seeded_random_source();
+  const colorimage image = add_color(world, "regular", regular_palette, draw);
+  std::FILE* sink = std::tmpfile();
+  for (auto _ : state) {
+    std::rewind(sink);
+    write_png(sink, image);
+  }
+  std::fclose(sink);
+  state.SetBytesProcessed(state.iterations() * side * side * 3);
+  report_cells(state, side);
+}
+BENCHMARK(PictureFile)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
