@@ -26,7 +26,7 @@ void HeightField(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(build_world(side, 100.0, program_settings));
   report_cells(state, side);
 }
-BENCHMARK(HeightField)->Arg(1024)->Arg(2048)->Arg(3000)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The straightforward definition, one octave sum per cell, for comparison.
 void HeightFieldPerCell(benchmark::State& state) {
