@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -57,35 +58,52 @@ class EndToEnd : public testing::Test {
 
   fs::path shown() const { return dir / "shown.png"; }
 
-  // Runs worldgen with `input` on stdin. PATH holds the stand-in viewer unless `with_viewer`
-  // is false, in which case it holds nothing that can open a picture.
-  run_result run(const std::string& input, bool with_viewer = true) {
+  struct options {
+    bool with_viewer = true;     // else PATH holds nothing that can open a picture
+    bool stdin_closed = false;   // run with file descriptor 0 closed
+    long long memory_limit = 0;  // bytes of address space, 0 for none
+  };
+
+  // Runs worldgen with `input` on stdin, PATH holding the stand-in viewer, TMPDIR private.
+  run_result run(const std::string& input, const options& how) {
     std::ofstream(dir / "stdin", std::ios::binary) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / "stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string path = "PATH=" + (dir / "bin").string() + (with_viewer ? ":/usr/bin:/bin" : "");
-    if (!with_viewer) fs::remove(dir / "bin" / "xdg-open");
-    std::string tmpdir = "TMPDIR=" + (dir / "tmp").string();
-    char* env[] = {path.data(), tmpdir.data(), nullptr};
-    char program[] = WORLDGEN_EXECUTABLE;
-    char* argv[] = {program, nullptr};
-    pid_t pid;
+    if (!how.with_viewer) fs::remove(dir / "bin" / "xdg-open");
+    const std::string path =
+        "PATH=" + (dir / "bin").string() + (how.with_viewer ? ":/usr/bin:/bin" : "");
+    const std::string tmpdir = "TMPDIR=" + (dir / "tmp").string();
+    const std::string in = (dir / "stdin").string(), out = (dir / "stdout").string(),
+                      err = (dir / "stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {  // the child: only async-signal-safe calls until exec
+      const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+      if (how.stdin_closed) {
+        close(0);
+      } else {
+        dup2(open(in.c_str(), O_RDONLY), 0);
+      }
+      dup2(open(out.c_str(), flags, 0600), 1);
+      dup2(open(err.c_str(), flags, 0600), 2);
+      if (how.memory_limit > 0) {
+        const rlimit limit{static_cast<rlim_t>(how.memory_limit),
+                           static_cast<rlim_t>(how.memory_limit)};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      char* const argv[] = {const_cast<char*>(WORLDGEN_EXECUTABLE), nullptr};
+      char* const env[] = {const_cast<char*>(path.c_str()), const_cast<char*>(tmpdir.c_str()),
+                           nullptr};
+      execve(WORLDGEN_EXECUTABLE, argv, env);
+      _exit(127);
+    }
     run_result result;
-    EXPECT_EQ(0, posix_spawn(&pid, program, &actions, nullptr, argv, env));
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = slurp(dir / "stdout");
     result.err = slurp(dir / "stderr");
     return result;
   }
+  run_result run(const std::string& input) { return run(input, options{}); }
 
   // The program does not wait for the viewer, so its copy may land a moment after it exits.
   bool wait_for_shown() const {
@@ -168,12 +186,124 @@ TEST_F(EndToEnd, RefusedRepliesEndWithOneLineAndShowNothing) {
 }
 
 TEST_F(EndToEnd, NoViewerIsAFailureThatKeepsThePicture) {
-  const run_result r = run("regular\n16\n", /*with_viewer=*/false);
+  const run_result r = run("regular\n16\n", {.with_viewer = false});
   EXPECT_EQ(1, r.status);
   const std::vector<fs::path> left = pictures_left();
   ASSERT_EQ(1u, left.size());
   EXPECT_NE(std::string::npos, r.err.find(left[0].string())) << r.err;
   EXPECT_EQ(16u, read_png(left[0]).width);
+}
+
+// Odd bytes in the replies: a CR before the newline belongs to the line terminator, NUL bytes
+// and non-ASCII digits are ordinary characters (so a size containing them is refused), and
+// lines of megabytes are read whole.
+TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
+  const struct {
+    const char* name;
+    std::string input;
+    int status;
+    long long side;  // of the picture shown, when the run succeeds
+  } cases[] = {
+      {"CR LF", "regular\r\n64\r\n", 0, 64},
+      {"NUL in the world type", std::string("regu\0lar\n8\n", 11), 0, 8},
+      {"NUL in the size", std::string("regular\n6\0" "4\n", 11), 1, 0},
+      {"Arabic-Indic digit", "regular\n\xd9\xa4\n", 1, 0},
+      {"fullwidth digits", "regular\n\xef\xbc\x96\xef\xbc\x94\n", 1, 0},
+      {"megabyte lines", std::string(4 << 20, 'x') + "\n" + std::string(2 << 20, ' ') + "8\n", 0, 8},
+      {"a size of a million digits", "regular\n" + std::string(1 << 20, '9') + "\n", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(shown());
+    const run_result r = run(c.input);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    if (c.status != 0) {
+      EXPECT_LT(r.err.size(), 200u) << "an error report, not an echo of the reply";
+      continue;
+    }
+    ASSERT_TRUE(wait_for_shown());
+    EXPECT_EQ(static_cast<std::uint32_t>(c.side), read_png(shown()).width);
+  }
+  // "regular" with its CR stripped is the regular world, not a random one.
+  fs::remove(shown());
+  ASSERT_EQ(0, run("regular\r\n256\r\n").status);
+  ASSERT_TRUE(wait_for_shown());
+  const decoded_png png = read_png(shown());
+  const heightfield world = build_world(256, 100.0, {6, 0.5, 2.0, 1024, 1024, 0});
+  for (std::size_t k = 0; k < 256 * 256; ++k) {
+    if (world.cells[k] < 0.25 || world.cells[k] >= 0.3) continue;
+    ASSERT_EQ(regular_palette.mountain,
+              (rgb{png.pixels[3 * k], png.pixels[3 * k + 1], png.pixels[3 * k + 2]}));
+  }
+}
+
+TEST_F(EndToEnd, ClosedStdinIsEndOfInput) {
+  const run_result r = run("", {.stdin_closed = true});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("input ended")) << r.err;
+}
+
+// Under an address-space limit, a size whose heights fit but whose colours do not fails at the
+// colour image; one whose heights do not fit fails at the height field; a small one works.
+TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
+#endif
+#endif
+  constexpr long long side = 8000, heights = 8 * side * side;  // 512 MB, colours 192 MB more
+  const long long limit = heights + (100LL << 20);
+  const struct {
+    long long size;
+    int status;
+    const char* failing_grid;
+  } cases[] = {
+      {side, 1, "colour image"},
+      {2 * side, 1, "height field"},
+      {1000, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(shown());
+    const run_result r = run("regular\n" + std::to_string(c.size) + "\n", {.memory_limit = limit});
+    EXPECT_EQ(c.status, r.status) << r.err;
+    if (c.failing_grid != nullptr) {
+      EXPECT_NE(std::string::npos, r.err.find(c.failing_grid)) << r.err;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(fs::exists(shown()));
+      EXPECT_TRUE(pictures_left().empty());
+    } else {
+      EXPECT_TRUE(wait_for_shown());
+    }
+  }
+}
+
+// Names an attacker might plant in the shared temporary directory are never followed.
+TEST_F(EndToEnd, PlantedLinksAreNeitherFollowedNorReplaced) {
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  std::vector<fs::path> planted;
+  for (const char* name : {"worldgen-XXXXXX.png", "worldgen.png", "world.png", "worldgen-000000.png"}) {
+    planted.push_back(dir / "tmp" / name);
+    fs::create_symlink(victim, planted.back());
+  }
+  ASSERT_EQ(0, run("regular\n32\n").status);
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_EQ("precious", slurp(victim));
+  std::vector<fs::path> created;
+  for (const fs::path& file : pictures_left()) {
+    if (std::find(planted.begin(), planted.end(), file) != planted.end()) {
+      EXPECT_TRUE(fs::is_symlink(file));
+      continue;
+    }
+    created.push_back(file);
+  }
+  ASSERT_EQ(1u, created.size());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(created[0])));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(created[0]).permissions() & fs::perms::all);
 }
 
 }  // namespace
