@@ -19,7 +19,7 @@ constexpr double gradient_cy[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -
 
 // Slack after the last lattice column, so that vector code may load a full vector from any
 // column's entry.
-constexpr std::size_t table_padding = 16;
+constexpr std::size_t table_padding = 64;  // lanes of the widest vectors (2048-bit SVE: 32)
 
 struct octave_plan {
   double frequency, amplitude;

@@ -78,4 +78,39 @@ TEST(BuildWorldExact, UnusualSettingsMatchToo) {
   use_target(0);
 }
 
+// FNV-1a over the bytes of every height, least significant first, row by row.
+std::uint64_t digest(const double* heights, std::size_t count) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto bits = std::bit_cast<std::uint64_t>(heights[k]);
+    for (int byte = 0; byte < 8; ++byte) {
+      hash ^= (bits >> (8 * byte)) & 0xff;
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// Pinned on x86-64 and required on every machine: a fused multiply-add or a reordered sum
+// anywhere in the noise changes these.
+TEST(BuildWorldExact, FieldDigestIsTheSameOnEveryMachine) {
+  const std::pair<long long, std::uint64_t> pinned[] = {{257, 0x0c815d7e9b3d1bcdull},
+                                                        {1000, 0x2831d9c4b77dceacull}};
+  for (const auto& [side, want] : pinned) {
+    std::vector<double> reference;
+    for (long long i = 0; i < side; ++i)
+      for (long long j = 0; j < side; ++j)
+        reference.push_back(fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0,
+                                program_settings));
+    EXPECT_EQ(want, digest(reference.data(), reference.size())) << "per-cell definition, size " << side;
+    for (const auto& [name, target] : targets()) {
+      SCOPED_TRACE(name + ", size " + std::to_string(side));
+      use_target(target);
+      const heightfield world = build_world(side, 100.0, program_settings);
+      EXPECT_EQ(want, digest(world.cells.get(), reference.size()));
+    }
+    use_target(0);
+  }
+}
+
 }  // namespace

@@ -88,10 +88,10 @@ class EndToEnd : public testing::Test {
                            static_cast<rlim_t>(how.memory_limit)};
         setrlimit(RLIMIT_AS, &limit);
       }
-      char* const argv[] = {const_cast<char*>(WORLDGEN_EXECUTABLE), nullptr};
+      const char* const command[] = {WORLDGEN_COMMAND, nullptr};
       char* const env[] = {const_cast<char*>(path.c_str()), const_cast<char*>(tmpdir.c_str()),
                            nullptr};
-      execve(WORLDGEN_EXECUTABLE, argv, env);
+      execve(command[0], const_cast<char* const*>(command), env);
       _exit(127);
     }
     run_result result;
@@ -246,7 +246,9 @@ TEST_F(EndToEnd, ClosedStdinIsEndOfInput) {
 // Under an address-space limit, a size whose heights fit but whose colours do not fails at the
 // colour image; one whose heights do not fit fails at the height field; a small one works.
 TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "an address-space limit applies to the emulator's own layout, not the program's";
+#elif defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
