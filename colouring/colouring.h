@@ -14,8 +14,9 @@
 template <typename Draw>
 colorimage add_color(const heightfield& world, std::string_view worldtype, const palette& colors,
                      Draw& draw) {
-  colorimage color_world = make_grid<std::uint8_t, 3>(
-      static_cast<long long>(world.rows), "colour image");
+  colorimage color_world =
+      make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows), "colour image",
+                                 world.rows * world.columns * sizeof(double));
   const channel_ranges lowland = lowland_ranges(worldtype);
   int boatadd = 0;
   int addsheep = 0;

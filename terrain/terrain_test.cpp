@@ -26,6 +26,15 @@ TEST(BuildWorld, SmallerWorldIsTheCornerOfALargerOne) {
       ASSERT_EQ(large.row(i)[j], small.row(i)[j]) << "cell " << i << ", " << j;
 }
 
+TEST(MakeGrid, RefusesWhatCannotFitBesideTheGridsAlreadyHeld) {
+  if (physical_memory() == 0) GTEST_SKIP() << "this system does not report its memory";
+  const auto colours = [](std::size_t held) {
+    return make_grid<std::uint8_t, 3>(64, "colour image", held);
+  };
+  EXPECT_NO_THROW(colours(physical_memory() / 2));
+  EXPECT_THROW(colours(physical_memory()), std::runtime_error);
+}
+
 TEST(BuildWorld, EmptyAndImpossibleSizes) {
   EXPECT_EQ(0u, build_world(0, 100.0, program_settings).rows);
   for (long long size : {-1LL, std::numeric_limits<long long>::max(), 3'037'000'500LL}) {
