@@ -16,9 +16,9 @@ namespace {
 const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 
 void report_cells(benchmark::State& state, long long side) {
-  state.counters["ns_per_cell"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(side * side),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(side * side),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void HeightField(benchmark::State& state) {
@@ -35,8 +35,8 @@ void HeightFieldPerCell(benchmark::State& state) {
     double sum = 0;
     for (long long i = 0; i < side; ++i)
       for (long long j = 0; j < side; ++j)
-        sum += fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0,
-                   program_settings);
+        sum +=
+            fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, program_settings);
     benchmark::DoNotOptimize(sum);
   }
   report_cells(state, side);
@@ -47,8 +47,7 @@ void ColouringPass(benchmark::State& state) {
   const long long side = state.range(0);
   const heightfield world = build_world(side, 100.0, program_settings);
   random_source draw = seeded_random_source();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(add_color(world, "regular", regular_palette, draw));
+  for (auto _ : state) benchmark::DoNotOptimize(add_color(world, "regular", regular_palette, draw));
   report_cells(state, side);
 }
 BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);

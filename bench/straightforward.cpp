@@ -35,7 +35,8 @@ int main() {
   // A plain zero-filled block, as a straightforward program gets it.
   heightfield world;
   world.rows = world.columns = static_cast<std::size_t>(*worldsize);
-  world.cells.reset(static_cast<double*>(std::calloc(world.rows * world.columns + 1, sizeof(double))));
+  world.cells.reset(
+      static_cast<double*>(std::calloc(world.rows * world.columns + 1, sizeof(double))));
   if (world.cells == nullptr) return EXIT_FAILURE;
   for (std::size_t i = 0; i < world.rows; ++i)
     for (std::size_t j = 0; j < world.columns; ++j)

@@ -82,10 +82,8 @@ TEST(AddColor, LimitBelongsToBandAbove) {
 
 TEST(AddColor, LowlandRangesFollowTheExactWorldType) {
   const std::pair<const char*, std::vector<std::pair<int, int>>> cases[] = {
-      {"lava", {{128, 210}, {0, 105}, {0, 45}}},
-      {"regular", {{35, 145}, {100, 205}, {34, 152}}},
-      {"Lava", {{0, 255}, {0, 255}, {0, 255}}},
-      {" lava", {{0, 255}, {0, 255}, {0, 255}}},
+      {"lava", {{128, 210}, {0, 105}, {0, 45}}}, {"regular", {{35, 145}, {100, 205}, {34, 152}}},
+      {"Lava", {{0, 255}, {0, 255}, {0, 255}}},  {" lava", {{0, 255}, {0, 255}, {0, 255}}},
       {"", {{0, 255}, {0, 255}, {0, 255}}},
   };
   for (const auto& [worldtype, ranges] : cases) {
@@ -122,8 +120,8 @@ TEST(AddColor, DrawsInRasterOrderAndTakesNoneForPlainBands) {
   const std::vector<double> heights = {ocean, shore, lowland, land, mountain, 0.5, 2.0, nan, ocean};
   scripted draw{{7, 40, 150, 60, 8, 9}};
   const colorimage image = add_color(square_world(heights), "regular", regular_palette, draw);
-  const std::vector<std::pair<int, int>> want = {
-      {0, 5000}, {35, 145}, {100, 205}, {34, 152}, {0, 1000}, {0, 5000}};
+  const std::vector<std::pair<int, int>> want = {{0, 5000}, {35, 145}, {100, 205},
+                                                 {34, 152}, {0, 1000}, {0, 5000}};
   EXPECT_EQ(want, draw.ranges);
   EXPECT_EQ(std::vector<rgb>({regular_palette.ocean, regular_palette.shore, rgb{40, 150, 60},
                               regular_palette.mainland, regular_palette.mountain,
@@ -176,7 +174,8 @@ TEST(BoatsAndSheep, SameColoursInEveryWorldType) {
     SCOPED_TRACE(worldtype);
     scripted draw{{1, 1, 0, 0}};
     const palette p = worldtype == std::string_view("lava") ? lava_palette : regular_palette;
-    const colorimage image = add_color(square_world({ocean, land, ocean, land}), worldtype, p, draw);
+    const colorimage image =
+        add_color(square_world({ocean, land, ocean, land}), worldtype, p, draw);
     EXPECT_EQ(std::vector<rgb>({L, W, L, G}), cells(image));
   }
 }

@@ -45,14 +45,16 @@ TEST(ParseWorldsize, AcceptsAndRefusesByTheRules) {
       {"+-1", std::nullopt},
       {"- 1", std::nullopt},
       {"6 4", std::nullopt},
-      {"\xd9\xa4", std::nullopt},  // ARABIC-INDIC DIGIT FOUR: ASCII digits only
+      {"\xd9\xa4", std::nullopt},                  // ARABIC-INDIC DIGIT FOUR: ASCII digits only
       {"\xef\xbc\x96\xef\xbc\x94", std::nullopt},  // fullwidth 64
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.reply << '"');
     EXPECT_EQ(c.want, parse_worldsize(c.reply));
   }
-  EXPECT_EQ(std::nullopt, parse_worldsize(std::string("6\0" "4", 3)));
+  EXPECT_EQ(std::nullopt, parse_worldsize(std::string("6\0"
+                                                      "4",
+                                                      3)));
 }
 
 TEST(Ask, WritesThePromptAndReadsWholeLines) {

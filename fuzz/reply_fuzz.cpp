@@ -14,7 +14,9 @@
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // An independent reading of the grammar: returns the digits with the underscores taken out,
@@ -33,19 +35,44 @@ reading read_by_grammar(std::string_view s) {
     switch (state) {
       case lead:
         if (blank(c)) continue;
-        if (c == '+' || c == '-') { r.negative = c == '-'; state = sign; continue; }
-        if (digit(c)) { r.digits += c; state = number; continue; }
+        if (c == '+' || c == '-') {
+          r.negative = c == '-';
+          state = sign;
+          continue;
+        }
+        if (digit(c)) {
+          r.digits += c;
+          state = number;
+          continue;
+        }
         return {};
       case sign:
-        if (digit(c)) { r.digits += c; state = number; continue; }
+        if (digit(c)) {
+          r.digits += c;
+          state = number;
+          continue;
+        }
         return {};
       case number:
-        if (digit(c)) { r.digits += c; continue; }
-        if (c == '_') { state = underscore; continue; }
-        if (blank(c)) { state = trail; continue; }
+        if (digit(c)) {
+          r.digits += c;
+          continue;
+        }
+        if (c == '_') {
+          state = underscore;
+          continue;
+        }
+        if (blank(c)) {
+          state = trail;
+          continue;
+        }
         return {};
       case underscore:
-        if (digit(c)) { r.digits += c; state = number; continue; }
+        if (digit(c)) {
+          r.digits += c;
+          state = number;
+          continue;
+        }
         return {};
       case trail:
         if (blank(c)) continue;
@@ -78,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view digits = want.digits;
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     const std::string_view most = "9223372036854775807";
-    const bool fits = digits.size() < most.size() || (digits.size() == most.size() && digits <= most);
+    const bool fits =
+        digits.size() < most.size() || (digits.size() == most.size() && digits <= most);
     if (fits) {
       const long long magnitude = std::stoll(std::string(digits));
       if (*parsed != (want.negative ? -magnitude : magnitude)) std::abort();

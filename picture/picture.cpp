@@ -8,9 +8,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <random>
 #else
@@ -62,9 +62,8 @@ std::FILE* create_private_file(std::filesystem::path& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = directory / ("worldgen-" + std::to_string(device()) + std::to_string(device()) + ".png");
     int fd = -1;
-    const errno_t error =
-        _wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYRW,
-                  _S_IREAD | _S_IWRITE);
+    const errno_t error = _wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+                                    _SH_DENYRW, _S_IREAD | _S_IWRITE);
     if (error == EEXIST) continue;
     if (error != 0) fail("cannot create a picture file in " + directory.string(), error);
     if (std::FILE* file = _fdopen(fd, "wb")) return file;
@@ -121,8 +120,8 @@ void show_picture(const std::filesystem::path& file) {
   const char* viewer = "xdg-open";
 #endif
   const auto fail = [&](const std::string& why) {
-    throw std::runtime_error(std::string("cannot start the image viewer (") + viewer + "): " +
-                             why + "; the picture is at " + file.string());
+    throw std::runtime_error(std::string("cannot start the image viewer (") + viewer + "): " + why +
+                             "; the picture is at " + file.string());
   };
   std::string program = find_on_path(viewer);
   if (program.empty()) fail("not found on PATH");

@@ -58,8 +58,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // lattice columns (at most 4 for 8 columns at the finest octave), so each corner value is a
 // lane permute of one contiguous load from its table, not a gather. A block whose lattice
 // columns do not fit in one vector falls back to fill_cell.
-void FillRow(double* HWY_RESTRICT out, std::size_t columns, const octave_row* octaves,
-             int count, double weight) {
+void FillRow(double* HWY_RESTRICT out, std::size_t columns, const octave_row* octaves, int count,
+             double weight) {
   const hn::ScalableTag<double> d;
   const hn::RebindToSigned<decltype(d)> di;
   const std::size_t lanes = hn::Lanes(d);

@@ -12,13 +12,13 @@ enum corner_table { cx00, cy00, cx10, cy10, cx01, cy01, cx11, cy11, corner_table
 
 // What one octave contributes to one row.
 struct octave_row {
-  double xf, xf1, u;       // the row's place inside its lattice cell: xf, xf - 1, fade(xf)
+  double xf, xf1, u;  // the row's place inside its lattice cell: xf, xf - 1, fade(xf)
   double amplitude;
-  const double* tables;    // corner_tables arrays of `stride` entries
+  const double* tables;  // corner_tables arrays of `stride` entries
   std::size_t stride;
   const std::int64_t* cell;  // per column: lattice column c
-  const double* yf;        // per column: place inside the lattice cell
-  const double* v;         // per column: fade(yf)
+  const double* yf;          // per column: place inside the lattice cell
+  const double* v;           // per column: fade(yf)
 };
 
 // out[j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < columns.

@@ -28,7 +28,7 @@ struct octave_plan {
   std::vector<std::int64_t> cell;  // per column
   std::vector<double> yf, v;       // per column
   std::size_t stride = 0;
-  std::vector<double> tables;      // corner tables for lattice row `lattice_row`
+  std::vector<double> tables;  // corner tables for lattice row `lattice_row`
   long long lattice_row = -1;
 };
 
@@ -104,8 +104,8 @@ heightfield build_world(long long worldsize, double scale, const fbm_settings& s
       const auto lattice_row = static_cast<long long>(fx);
       if (lattice_row != o.lattice_row) fill_tables(o, lattice_row);
       const double xf = xs - fx;
-      rows[k] = {xf,          xf - 1.0,  fade(xf), o.amplitude, o.tables.data(),
-                 o.stride,    o.cell.data(), o.yf.data(), o.v.data()};
+      rows[k] = {xf,       xf - 1.0,      fade(xf),    o.amplitude, o.tables.data(),
+                 o.stride, o.cell.data(), o.yf.data(), o.v.data()};
     }
     fill_row(world.row(i), world.columns, rows.data(), static_cast<int>(rows.size()), weight);
   }

@@ -100,9 +100,10 @@ TEST(BuildWorldExact, FieldDigestIsTheSameOnEveryMachine) {
     std::vector<double> reference;
     for (long long i = 0; i < side; ++i)
       for (long long j = 0; j < side; ++j)
-        reference.push_back(fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0,
-                                program_settings));
-    EXPECT_EQ(want, digest(reference.data(), reference.size())) << "per-cell definition, size " << side;
+        reference.push_back(
+            fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, program_settings));
+    EXPECT_EQ(want, digest(reference.data(), reference.size()))
+        << "per-cell definition, size " << side;
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);

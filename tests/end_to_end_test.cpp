@@ -1,8 +1,8 @@
 // Runs the built program as a user would: replies on stdin, a stand-in xdg-open first on PATH
 // that copies the picture it is handed, and a private temporary directory.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -206,10 +206,15 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
   } cases[] = {
       {"CR LF", "regular\r\n64\r\n", 0, 64},
       {"NUL in the world type", std::string("regu\0lar\n8\n", 11), 0, 8},
-      {"NUL in the size", std::string("regular\n6\0" "4\n", 11), 1, 0},
+      {"NUL in the size",
+       std::string("regular\n6\0"
+                   "4\n",
+                   11),
+       1, 0},
       {"Arabic-Indic digit", "regular\n\xd9\xa4\n", 1, 0},
       {"fullwidth digits", "regular\n\xef\xbc\x96\xef\xbc\x94\n", 1, 0},
-      {"megabyte lines", std::string(4 << 20, 'x') + "\n" + std::string(2 << 20, ' ') + "8\n", 0, 8},
+      {"megabyte lines", std::string(4 << 20, 'x') + "\n" + std::string(2 << 20, ' ') + "8\n", 0,
+       8},
       {"a size of a million digits", "regular\n" + std::string(1 << 20, '9') + "\n", 1, 0},
   };
   for (const auto& c : cases) {
@@ -287,7 +292,8 @@ TEST_F(EndToEnd, PlantedLinksAreNeitherFollowedNorReplaced) {
   const fs::path victim = dir / "victim";
   std::ofstream(victim) << "precious";
   std::vector<fs::path> planted;
-  for (const char* name : {"worldgen-XXXXXX.png", "worldgen.png", "world.png", "worldgen-000000.png"}) {
+  for (const char* name :
+       {"worldgen-XXXXXX.png", "worldgen.png", "world.png", "worldgen-000000.png"}) {
     planted.push_back(dir / "tmp" / name);
     fs::create_symlink(victim, planted.back());
   }

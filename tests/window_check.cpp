@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
                       bytes_per_line = field(12), red_mask = field(14), green_mask = field(15),
                       blue_mask = field(16), ncolors = field(19);
   if (format != 2 || (bits_per_pixel != 32 && bits_per_pixel != 24)) {
-    std::fprintf(stderr, "window_check: unsupported dump (format %u, %u bits per pixel)\n",
-                 format, bits_per_pixel);
+    std::fprintf(stderr, "window_check: unsupported dump (format %u, %u bits per pixel)\n", format,
+                 bits_per_pixel);
     return 1;
   }
   if (width != picture.width || height != picture.height) {
@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
       ++checked;
       if (r != want[0] || g != want[1] || b != want[2]) {
         if (++wrong <= 5)
-          std::fprintf(stderr, "window_check: at (%u, %u) the window shows %d %d %d, the picture %d %d %d\n",
-                       x, y, r, g, b, want[0], want[1], want[2]);
+          std::fprintf(
+              stderr, "window_check: at (%u, %u) the window shows %d %d %d, the picture %d %d %d\n",
+              x, y, r, g, b, want[0], want[1], want[2]);
       }
     }
   }
