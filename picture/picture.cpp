@@ -6,11 +6,15 @@
 #include <string>
 
 #ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
+#include <share.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <random>
 #else
