@@ -7,9 +7,10 @@
 
 #ifdef _WIN32
 #define NOMINMAX
+// clang-format off: shellapi.h needs windows.h before it.
 #include <windows.h>
-// After windows.h, which it needs.
 #include <shellapi.h>
+// clang-format on
 
 #include <fcntl.h>
 #include <io.h>
