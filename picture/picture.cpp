@@ -7,7 +7,8 @@
 
 #ifdef _WIN32
 #define NOMINMAX
-// clang-format off: shellapi.h needs windows.h before it.
+// shellapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
