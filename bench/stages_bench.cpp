@@ -1,5 +1,5 @@
 // Per-stage speed of a world: height field, colouring pass, picture file.
-// ns per cell is the inverse of the "cells" rate; the picture also reports MB/s of raw pixels.
+// Each reports ns per cell and MB/s: of heights for the height field, of raw pixels otherwise.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ void report_cells(benchmark::State& state, long long side) {
 void HeightField(benchmark::State& state) {
   const long long side = state.range(0);
   for (auto _ : state) benchmark::DoNotOptimize(build_world(side, 100.0, program_settings));
-  report_cells(state, side);
+  report_cells(state, side, sizeof(double));
 }
 BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
@@ -39,7 +39,7 @@ void HeightFieldPerCell(benchmark::State& state) {
             fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, program_settings);
     benchmark::DoNotOptimize(sum);
   }
-  report_cells(state, side);
+  report_cells(state, side, sizeof(double));
 }
 BENCHMARK(HeightFieldPerCell)->Arg(1024)->Unit(benchmark::kMillisecond);
 
@@ -63,8 +63,7 @@ void PictureFile(benchmark::State& state) {
     write_png(sink, image);
   }
   std::fclose(sink);
-  state.SetBytesProcessed(state.iterations() * side * side * 3);
-  report_cells(state, side);
+  report_cells(state, side, 3);
 }
 BENCHMARK(PictureFile)->Arg(4096)->Unit(benchmark::kMillisecond);
 
