@@ -15,10 +15,12 @@ namespace {
 
 const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 
-void report_cells(benchmark::State& state, long long side) {
+// ns per cell, and MB/s of what the stage writes (heights) or writes out (pixels).
+void report_cells(benchmark::State& state, long long side, long long bytes_per_cell) {
   state.counters["ns_per_cell"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(side * side),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(state.iterations() * side * side * bytes_per_cell);
 }
 
 void HeightField(benchmark::State& state) {
@@ -48,7 +50,7 @@ void ColouringPass(benchmark::State& state) {
   const heightfield world = build_world(side, 100.0, program_settings);
   random_source draw = seeded_random_source();
   for (auto _ : state) benchmark::DoNotOptimize(add_color(world, "regular", regular_palette, draw));
-  report_cells(state, side);
+  report_cells(state, side, 3);
 }
 BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);
 
