@@ -125,18 +125,18 @@ void show_picture(const std::filesystem::path& file) {
 #else
   const char* viewer = "xdg-open";
 #endif
-  const auto fail = [&](const std::string& why) {
+  const auto cannot_start = [&](const std::string& why) {
     throw std::runtime_error(std::string("cannot start the image viewer (") + viewer + "): " + why +
                              "; the picture is at " + file.string());
   };
-  std::string program = find_on_path(viewer);
-  if (program.empty()) fail("not found on PATH");
+  const std::string program = find_on_path(viewer);
+  if (program.empty()) cannot_start("not found on PATH");
   // The path travels as one argument vector entry: no shell ever parses it.
   std::string argument = file.string();
   char* argv[] = {const_cast<char*>(viewer), argument.data(), nullptr};
   pid_t pid;
   // Not waited for: the viewer may stay open long after this program has done its work.
   const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (error != 0) fail(std::strerror(error));
+  if (error != 0) cannot_start(std::strerror(error));
 #endif
 }
