@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +47,10 @@ int main() {
   try {
     run();
     return EXIT_SUCCESS;
+  } catch (const std::bad_alloc&) {  // the grids say which; this is any smaller allocation
+    std::cout << std::flush;
+    std::cerr << "worldgen: not enough memory\n";
+    return EXIT_FAILURE;
   } catch (const std::exception& e) {  // bad replies, memory, the picture file, the viewer alike
     std::cout << std::flush;
     std::cerr << "worldgen: " << e.what() << '\n';
