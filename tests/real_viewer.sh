@@ -5,6 +5,7 @@
 #   real_viewer.sh WORLDGEN WINDOW_CHECK
 # Exits 77 (skipped) when no X server or viewer is available, unless WORLDGEN_REQUIRE_DISPLAY=1.
 set -euo pipefail
+trap 'echo "real_viewer.sh: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 worldgen=$1
 window_check=$2
 
@@ -54,13 +55,21 @@ printf 'regular\n300\n' | "$worldgen" > "$work/stdout" 2> "$work/stderr" ||
 
 window=""
 for _ in $(seq 200); do
-  window=$(xwininfo -root -tree 2> /dev/null | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }')
+  # awk reads to the end: quitting early would cut xwininfo off with SIGPIPE.
+  window=$(xwininfo -root -tree 2> /dev/null | awk -v t="\"$title\"" 'index($0, t) && !w { w = $1 } END { print w }') || window=""
   [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || { echo "no viewer window appeared" >&2; exit 1; }
-sleep 1  # let the viewer paint its window before the dump
-
 picture=$(ls "$TMPDIR"/worldgen-*.png)
-xwd -silent -id "$window" > "$work/window.xwd"
-"$window_check" "$picture" "$work/window.xwd"
+# The viewer may map its window before it paints it: look again for a while before failing.
+for _ in $(seq 20); do
+  xwd -silent -id "$window" > "$work/window.xwd"
+  if "$window_check" "$picture" "$work/window.xwd" > "$work/check" 2>&1; then
+    cat "$work/check"
+    exit 0
+  fi
+  sleep 0.5
+done
+cat "$work/check" >&2
+exit 1
