@@ -47,13 +47,11 @@ int main() {
   try {
     run();
     return EXIT_SUCCESS;
-  } catch (const std::bad_alloc&) {  // the grids say which; this is any smaller allocation
-    std::cout << std::flush;
-    std::cerr << "worldgen: not enough memory\n";
-    return EXIT_FAILURE;
   } catch (const std::exception& e) {  // bad replies, memory, the picture file, the viewer alike
+    // The grids name themselves; a bad_alloc is some smaller allocation and says only its type.
+    const bool bad_alloc = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
     std::cout << std::flush;
-    std::cerr << "worldgen: " << e.what() << '\n';
+    std::cerr << "worldgen: " << (bad_alloc ? "not enough memory" : e.what()) << '\n';
     return EXIT_FAILURE;
   }
 }

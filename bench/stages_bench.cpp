@@ -33,13 +33,10 @@ BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 // The straightforward definition, one octave sum per cell, for comparison.
 void HeightFieldPerCell(benchmark::State& state) {
   const long long side = state.range(0);
+  heightfield world = make_grid<double>(side, "height field");
   for (auto _ : state) {
-    double sum = 0;
-    for (long long i = 0; i < side; ++i)
-      for (long long j = 0; j < side; ++j)
-        sum +=
-            fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, program_settings);
-    benchmark::DoNotOptimize(sum);
+    fill_world_per_cell(world, 100.0, program_settings);
+    benchmark::DoNotOptimize(world.cells.get());
   }
   report_cells(state, side, sizeof(double));
 }

@@ -13,8 +13,8 @@
 
 #include "colouring/colouring.h"
 #include "dialogue/dialogue.h"
-#include "noise/noise.h"
 #include "picture/picture.h"
+#include "terrain/terrain.h"
 
 namespace {
 
@@ -38,10 +38,7 @@ int main() {
   world.cells.reset(
       static_cast<double*>(std::calloc(world.rows * world.columns + 1, sizeof(double))));
   if (world.cells == nullptr) return EXIT_FAILURE;
-  for (std::size_t i = 0; i < world.rows; ++i)
-    for (std::size_t j = 0; j < world.columns; ++j)
-      world.row(i)[j] =
-          fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, settings);
+  fill_world_per_cell(world, 100.0, settings);
 
   mt_draw draw;
   const palette colors = choose_palette(*worldtype, draw);

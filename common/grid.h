@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <string>
 
-// A dense row-major grid: cell [row][column] starts at cells[(row * columns + column) * channels].
-// The cells start uninitialised: every producer here writes each cell exactly once, and skipping
-// the zero fill saves a pass over the largest block of memory the program touches.
 struct free_deleter {
   void operator()(void* p) const;
 };
 
+// A dense row-major grid: cell [row][column] starts at cells[(row * columns + column) * channels].
+// The cells start uninitialised: every producer here writes each cell exactly once, and skipping
+// the zero fill saves a pass over the largest block of memory the program touches.
 template <typename T, std::size_t channels = 1>
 struct grid {
   std::size_t rows = 0, columns = 0;

@@ -52,9 +52,7 @@ TEST(ParseWorldsize, AcceptsAndRefusesByTheRules) {
     SCOPED_TRACE(testing::Message() << '"' << c.reply << '"');
     EXPECT_EQ(c.want, parse_worldsize(c.reply));
   }
-  EXPECT_EQ(std::nullopt, parse_worldsize(std::string("6\0"
-                                                      "4",
-                                                      3)));
+  EXPECT_EQ(std::nullopt, parse_worldsize(std::string{'6', '\0', '4'}));
 }
 
 TEST(Ask, WritesThePromptAndReadsWholeLines) {

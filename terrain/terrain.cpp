@@ -80,6 +80,13 @@ void fill_tables(octave_plan& o, long long lattice_row) {
 
 }  // namespace
 
+void fill_world_per_cell(heightfield& world, double scale, const fbm_settings& settings) {
+  for (std::size_t i = 0; i < world.rows; ++i)
+    for (std::size_t j = 0; j < world.columns; ++j)
+      world.row(i)[j] =
+          fbm(static_cast<double>(i) / scale, static_cast<double>(j) / scale, settings);
+}
+
 heightfield build_world(long long worldsize, double scale, const fbm_settings& settings) {
   heightfield world = make_grid<double>(worldsize, "height field");
   if (world.rows == 0) return world;

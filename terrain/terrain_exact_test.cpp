@@ -36,22 +36,29 @@ void use_target([[maybe_unused]] std::int64_t target) {
 #endif
 }
 
+heightfield per_cell(long long side, double scale, const fbm_settings& settings) {
+  heightfield world = make_grid<double>(side, "reference field");
+  fill_world_per_cell(world, scale, settings);
+  return world;
+}
+
+// Cells whose bits differ; NaN or the sign of a zero would count too.
+std::size_t differing_cells(const heightfield& a, const heightfield& b) {
+  std::size_t differing = 0;
+  for (std::size_t k = 0; k < a.rows * a.columns; ++k)
+    differing +=
+        std::bit_cast<std::uint64_t>(a.cells[k]) != std::bit_cast<std::uint64_t>(b.cells[k]);
+  return differing;
+}
+
 // Odd sizes, so that no row is a whole number of vectors of any width.
 TEST(BuildWorldExact, EveryTargetMatchesThePerCellDefinitionBitForBit) {
   for (const long long side : {1LL, 7LL, 67LL, 1000LL}) {
-    std::vector<std::uint64_t> want(static_cast<std::size_t>(side * side));
-    for (long long i = 0; i < side; ++i)
-      for (long long j = 0; j < side; ++j)
-        want[static_cast<std::size_t>(i * side + j)] = std::bit_cast<std::uint64_t>(
-            fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, program_settings));
+    const heightfield want = per_cell(side, 100.0, program_settings);
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
-      const heightfield world = build_world(side, 100.0, program_settings);
-      std::size_t differing = 0;
-      for (std::size_t k = 0; k < want.size(); ++k)
-        differing += std::bit_cast<std::uint64_t>(world.cells[k]) != want[k];
-      EXPECT_EQ(0u, differing);
+      EXPECT_EQ(0u, differing_cells(want, build_world(side, 100.0, program_settings)));
     }
     use_target(0);
   }
@@ -61,19 +68,11 @@ TEST(BuildWorldExact, EveryTargetMatchesThePerCellDefinitionBitForBit) {
 // the period is not a multiple of 256), a shifted base, and finer octaves.
 TEST(BuildWorldExact, UnusualSettingsMatchToo) {
   const fbm_settings unusual{8, 0.6, 2.5, 3, 5, 7};
-  const long long side = 131;
+  const heightfield want = per_cell(131, 37.0, unusual);
   for (const auto& [name, target] : targets()) {
     SCOPED_TRACE(name);
     use_target(target);
-    const heightfield world = build_world(side, 37.0, unusual);
-    for (long long i = 0; i < side; ++i)
-      for (long long j = 0; j < side; ++j) {
-        const double want =
-            fbm(static_cast<double>(i) / 37.0, static_cast<double>(j) / 37.0, unusual);
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(want),
-                  std::bit_cast<std::uint64_t>(world.row(static_cast<std::size_t>(i))[j]))
-            << "cell " << i << ", " << j;
-      }
+    EXPECT_EQ(0u, differing_cells(want, build_world(131, 37.0, unusual)));
   }
   use_target(0);
 }
@@ -97,18 +96,14 @@ TEST(BuildWorldExact, FieldDigestIsTheSameOnEveryMachine) {
   const std::pair<long long, std::uint64_t> pinned[] = {{257, 0x0c815d7e9b3d1bcdull},
                                                         {1000, 0x2831d9c4b77dceacull}};
   for (const auto& [side, want] : pinned) {
-    std::vector<double> reference;
-    for (long long i = 0; i < side; ++i)
-      for (long long j = 0; j < side; ++j)
-        reference.push_back(
-            fbm(static_cast<double>(i) / 100.0, static_cast<double>(j) / 100.0, program_settings));
-    EXPECT_EQ(want, digest(reference.data(), reference.size()))
-        << "per-cell definition, size " << side;
+    const heightfield reference = per_cell(side, 100.0, program_settings);
+    const std::size_t cells = reference.rows * reference.columns;
+    EXPECT_EQ(want, digest(reference.cells.get(), cells)) << "per-cell definition, size " << side;
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
       const heightfield world = build_world(side, 100.0, program_settings);
-      EXPECT_EQ(want, digest(world.cells.get(), reference.size()));
+      EXPECT_EQ(want, digest(world.cells.get(), cells));
     }
     use_target(0);
   }
