@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's terrain settings, to rebuild the field it showed.
+const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
+
 const std::string prompts =
     "Would you like \"lava\" or \"regular\"? (Type anything else for random colours)  "
     "How big would you like your world (in px)?";
@@ -132,7 +135,7 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
   ASSERT_EQ(256u, png.height);
   EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.color_type);
 
-  const heightfield world = build_world(256, 100.0, {6, 0.5, 2.0, 1024, 1024, 0});
+  const heightfield world = build_world(256, 100.0, program_settings);
   int checked[3] = {0, 0, 0};
   for (std::size_t i = 0; i < 256; ++i)
     for (std::size_t j = 0; j < 256; ++j) {
@@ -234,7 +237,7 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
   ASSERT_EQ(0, run("regular\r\n256\r\n").status);
   ASSERT_TRUE(wait_for_shown());
   const decoded_png png = read_png(shown());
-  const heightfield world = build_world(256, 100.0, {6, 0.5, 2.0, 1024, 1024, 0});
+  const heightfield world = build_world(256, 100.0, program_settings);
   for (std::size_t k = 0; k < 256 * 256; ++k) {
     if (world.cells[k] < 0.25 || world.cells[k] >= 0.3) continue;
     ASSERT_EQ(regular_palette.mountain,
