@@ -4,11 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 #include "colouring/colouring.h"
 #include "common/random.h"
 #include "noise/noise.h"
-#include "picture/picture.h"
+#include "picture/png.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -51,20 +52,39 @@ void ColouringPass(benchmark::State& state) {
 }
 BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);
 
-void PictureFile(benchmark::State& state) {
+// The PNG of a regular world on each compressor the build has, into a file as the program
+// writes it; reports the file's size too.
+void PictureFile(benchmark::State& state, compressor method) {
   const long long side = state.range(0);
   const heightfield world = build_world(side, 100.0, program_settings);
   random_source draw = seeded_random_source();
   const colorimage image = add_color(world, "regular", regular_palette, draw);
-  std::FILE* sink = std::tmpfile();
+  std::FILE* file = std::tmpfile();
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    std::rewind(sink);
-    write_png(sink, image);
+    std::rewind(file);
+    bytes = 0;
+    write_png(
+        image,
+        [&](const std::uint8_t* data, std::size_t size) {
+          bytes += std::fwrite(data, 1, size, file);
+        },
+        method);
+    std::fflush(file);
   }
-  std::fclose(sink);
+  std::fclose(file);
   report_cells(state, side, 3);
+  state.counters["png_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(PictureFile)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+const bool picture_benchmarks_registered = [] {
+  for (const compressor method : available_compressors())
+    benchmark::RegisterBenchmark((std::string("PictureFile/") + compressor_name(method)).c_str(),
+                                 PictureFile, method)
+        ->Arg(4096)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
 

@@ -1,9 +1,13 @@
 #include "picture/picture.h"
 
+#include <cstdio>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "picture/png.h"
 
 #ifdef _WIN32
 #define NOMINMAX
@@ -99,7 +103,10 @@ std::filesystem::path save_picture(const colorimage& image) {
   std::filesystem::path path;
   std::FILE* file = create_private_file(path);
   try {
-    write_png(file, image);
+    write_png(image, [&](const std::uint8_t* data, std::size_t size) {
+      if (std::fwrite(data, 1, size, file) != size)
+        fail("cannot write the picture file " + path.string(), errno);
+    });
   } catch (...) {
     std::fclose(file);
     std::filesystem::remove(path);

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 
 #include "common/grid.h"
-
-// Writes the image as an 8-bit RGB PNG, row 0 at the top, to an open binary stream. Throws
-// std::runtime_error if libpng or the stream fails.
-void write_png(std::FILE* file, const colorimage& image);
 
 // Saves the image as a PNG in a new file in the system's temporary directory: created
 // exclusively, readable and writable by the owner only, under an unpredictable name.

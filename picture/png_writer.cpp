@@ -1,50 +1,79 @@
-#include <png.h>
+#include <zlib.h>
 
-#include <csetjmp>
+#include <array>
 #include <stdexcept>
-#include <vector>
+#include <string>
 
-#include "picture/picture.h"
+#include "picture/deflate.h"
+#include "picture/png.h"
 
 namespace {
 
-// libpng reports errors by longjmp; keeping the setjmp in a frame with nothing to destroy
-// makes the jump safe in C++.
-const char* write_rows(std::FILE* file, png_bytep* rows, png_uint_32 side) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return "cannot start the PNG writer";
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return "cannot start the PNG writer";
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return "cannot write the picture";
-  }
-  png_init_io(png, file);
-  // A hand-off file, not an archive: the fastest level, and no filter, which on these flat
-  // colour areas is also the smallest output.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_write_info(png, info);
-  png_write_rows(png, rows, side);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return nullptr;
+void put_u32(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+}
+
+// One chunk: length, type, data, then the CRC-32 of type and data.
+void write_chunk(const byte_sink& sink, const char (&type)[5], const std::uint8_t* data,
+                 std::size_t size) {
+  std::array<std::uint8_t, 8> head{};
+  put_u32(head.data(), static_cast<std::uint32_t>(size));
+  for (int k = 0; k < 4; ++k) head[4 + k] = static_cast<std::uint8_t>(type[k]);
+  uLong crc = crc32(0L, head.data() + 4, 4);
+  if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+  std::array<std::uint8_t, 4> tail{};
+  put_u32(tail.data(), static_cast<std::uint32_t>(crc));
+  sink(head.data(), head.size());
+  if (size > 0) sink(data, size);
+  sink(tail.data(), tail.size());
 }
 
 }  // namespace
 
-void write_png(std::FILE* file, const colorimage& image) {
-  if (image.rows == 0 || image.rows > PNG_UINT_31_MAX)
+std::vector<compressor> available_compressors() {
+#ifdef WORLDGEN_WITH_ISAL
+  return {compressor::isal, compressor::zlib};
+#else
+  return {compressor::zlib};
+#endif
+}
+
+const char* compressor_name(compressor method) {
+  return method == compressor::isal ? "ISA-L igzip" : "zlib";
+}
+
+void write_png(const colorimage& image, const byte_sink& sink, compressor method) {
+  constexpr std::size_t png_max_side = 0x7fffffff;
+  if (image.rows == 0 || image.rows > png_max_side || image.columns != image.rows)
     throw std::runtime_error("cannot write a picture of this size");
-  // Row pointers into the image itself: no copy of the pixels.
-  std::vector<png_bytep> rows(image.rows);
-  for (std::size_t i = 0; i < image.rows; ++i)
-    rows[i] = const_cast<png_bytep>(image.row(i));  // libpng's API is not const-correct
-  if (const char* error = write_rows(file, rows.data(), static_cast<png_uint_32>(image.rows)))
-    throw std::runtime_error(error);
+
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  sink(signature, sizeof signature);
+
+  std::uint8_t header[13] = {};
+  put_u32(header, static_cast<std::uint32_t>(image.columns));  // width
+  put_u32(header + 4, static_cast<std::uint32_t>(image.rows));  // height
+  header[8] = 8;  // bits per channel
+  header[9] = 2;  // colour type: RGB
+  // Compression, filter method and interlace stay 0: deflate, adaptive filters, none.
+  write_chunk(sink, "IHDR", header, sizeof header);
+
+  const piece_sink idat = [&](const std::uint8_t* data, std::size_t size) {
+    write_chunk(sink, "IDAT", data, size);
+  };
+#ifdef WORLDGEN_WITH_ISAL
+  if (method == compressor::isal) {
+    deflate_rows_isal(image, idat);
+  } else {
+    deflate_rows_zlib(image, idat);
+  }
+#else
+  if (method != compressor::zlib)
+    throw std::runtime_error(std::string("this build has no ") + compressor_name(method));
+  deflate_rows_zlib(image, idat);
+#endif
+  write_chunk(sink, "IEND", nullptr, 0);
 }

@@ -11,5 +11,7 @@ struct decoded_png {
   std::vector<std::uint8_t> pixels;  // row-major, three bytes per pixel
 };
 
-// Throws std::runtime_error if the file is not a readable PNG.
+// Decoded by libpng, which checks every chunk's length and CRC. Throws std::runtime_error if
+// the bytes are not a readable PNG.
 decoded_png read_png(const std::filesystem::path& file);
+decoded_png decode_png(const std::vector<std::uint8_t>& bytes);
