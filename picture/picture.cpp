@@ -104,8 +104,9 @@ std::filesystem::path save_picture(const colorimage& image) {
   std::FILE* file = create_private_file(path);
   try {
     write_png(image, [&](const std::uint8_t* data, std::size_t size) {
-      if (std::fwrite(data, 1, size, file) != size)
-        fail("cannot write the picture file " + path.string(), errno);
+      errno = 0;
+      if (std::fwrite(data, 1, size, file) != size)  // C says nothing of errno; POSIX does
+        fail("cannot write the picture file " + path.string(), errno != 0 ? errno : EIO);
     });
   } catch (...) {
     std::fclose(file);

@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +70,8 @@ class EndToEnd : public testing::Test {
     bool with_viewer = true;     // else PATH holds nothing that can open a picture
     bool stdin_closed = false;   // run with file descriptor 0 closed
     long long memory_limit = 0;  // bytes of address space, 0 for none
+    long long file_limit = 0;    // largest file the program may write, 0 for no limit
+    fs::path tmpdir = {};        // TMPDIR, if not the test's own
   };
 
   // Runs worldgen with `input` on stdin, PATH holding the stand-in viewer, TMPDIR private.
@@ -73,7 +80,8 @@ class EndToEnd : public testing::Test {
     if (!how.with_viewer) fs::remove(dir / "bin" / "xdg-open");
     const std::string path =
         "PATH=" + (dir / "bin").string() + (how.with_viewer ? ":/usr/bin:/bin" : "");
-    const std::string tmpdir = "TMPDIR=" + (dir / "tmp").string();
+    const std::string tmpdir =
+        "TMPDIR=" + (how.tmpdir.empty() ? dir / "tmp" : how.tmpdir).string();
     const std::string in = (dir / "stdin").string(), out = (dir / "stdout").string(),
                       err = (dir / "stderr").string();
     const pid_t pid = fork();
@@ -90,6 +98,13 @@ class EndToEnd : public testing::Test {
         const rlimit limit{static_cast<rlim_t>(how.memory_limit),
                            static_cast<rlim_t>(how.memory_limit)};
         setrlimit(RLIMIT_AS, &limit);
+      }
+      if (how.file_limit > 0) {
+        // Ignored, the signal leaves a plain write error (EFBIG), as a full disk would.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(how.file_limit),
+                           static_cast<rlim_t>(how.file_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
       }
       const char* const command[] = {WORLDGEN_COMMAND, nullptr};
       char* const env[] = {const_cast<char*>(path.c_str()), const_cast<char*>(tmpdir.c_str()),
@@ -288,6 +303,45 @@ TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
       EXPECT_TRUE(wait_for_shown());
     }
   }
+}
+
+// A write that fails part-way ends the run with the cause and the file named, leaves no partial
+// file behind and shows nothing: on a full filesystem (where this test may mount one) and past a
+// file size limit.
+TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
+  const fs::path tiny = dir / "tiny";
+  fs::create_directories(tiny);
+  bool mounted = false;
+#ifdef __linux__
+  mounted = mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+#endif
+  const struct {
+    const char* name;
+    options how;
+    const char* cause;
+  } cases[] = {
+      {"full filesystem", {.tmpdir = tiny}, "No space left on device"},
+      {"file size limit", {.file_limit = 100000}, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.how.tmpdir.empty() && !mounted) {
+      std::cout << "skipped the full-filesystem case: cannot mount a small filesystem here\n";
+      continue;
+    }
+    const run_result r = run("Random\n600\n", c.how);  // random colours deflate poorly
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.cause)) << r.err;
+    const fs::path folder = c.how.tmpdir.empty() ? dir / "tmp" : c.how.tmpdir;
+    EXPECT_NE(std::string::npos, r.err.find((folder / "worldgen-").string())) << r.err;
+    EXPECT_TRUE(fs::is_empty(folder));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(shown()));
+  }
+#ifdef __linux__
+  if (mounted) umount(tiny.c_str());
+#endif
 }
 
 // Names an attacker might plant in the shared temporary directory are never followed.
