@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #endif
 #ifdef _WIN32
+#ifndef NOMINMAX  // MinGW's headers may define it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>

@@ -26,7 +26,8 @@ struct random_source {
     std::uint64_t m = (next() >> 32) * range;
     auto low = static_cast<std::uint32_t>(m);
     if (low < range) {
-      const std::uint32_t threshold = -range % range;
+      // 2^32 mod range, written without negating an unsigned value.
+      const std::uint32_t threshold = (std::uint32_t{0} - range) % range;
       while (low < threshold) {
         m = (next() >> 32) * range;
         low = static_cast<std::uint32_t>(m);

@@ -1,7 +1,6 @@
 #include "picture/picture.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include "tests/png_reader.h"
@@ -30,7 +29,7 @@ TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
   const decoded_png png = read_png(first);
   EXPECT_EQ(37u, png.width);
   EXPECT_EQ(37u, png.height);
-  EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.color_type);
+  EXPECT_EQ(png_rgb, png.color_type);
   EXPECT_EQ(8, png.bit_depth);
   ASSERT_EQ(37u * 37u * 3u, png.pixels.size());
   EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), image.cells.get()));

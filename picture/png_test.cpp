@@ -1,7 +1,6 @@
 #include "picture/png.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <random>
 #include <stdexcept>
@@ -51,7 +50,7 @@ TEST(WritePng, DecodesToExactlyTheImageOnEveryCompressor) {
       const decoded_png png = decode_png(bytes);  // libpng checks every length and CRC
       EXPECT_EQ(side, png.width);
       EXPECT_EQ(side, png.height);
-      EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.color_type);
+      EXPECT_EQ(png_rgb, png.color_type);
       EXPECT_EQ(8, png.bit_depth);
       ASSERT_EQ(image.rows * image.columns * 3, png.pixels.size());
       EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), image.cells.get()));

@@ -1,13 +1,9 @@
-// Runs the built program as a user would: replies on stdin, a stand-in xdg-open first on PATH
-// that copies the picture it is handed, and a private temporary directory.
+// Runs the built program as a user would: replies on stdin, a stand-in image viewer that copies
+// the picture it is handed, and a private temporary directory. The program is started through
+// the platform's own process call, so these runs work on every desktop system; a few cases need
+// POSIX limits or links and skip elsewhere, saying so.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #ifdef __linux__
 #include <sys/mount.h>
 #endif
@@ -16,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +21,8 @@
 #include "colouring/palettes.h"
 #include "terrain/terrain.h"
 #include "tests/png_reader.h"
+#include "tests/run_program.h"
+#include "tests/stand_in_viewer.h"
 
 namespace fs = std::filesystem;
 
@@ -51,75 +50,45 @@ struct run_result {
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "worldgen-e2e-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir = pattern;
-    fs::create_directories(dir / "bin");
+    std::random_device random;
+    dir = fs::temp_directory_path() / ("worldgen-e2e-" + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(dir));
     fs::create_directories(dir / "tmp");
-    // Copy, then rename, so that the test never sees half a file.
-    std::ofstream(dir / "bin" / "xdg-open")
-        << "#!/bin/sh\ncp \"$1\" \"" << (dir / "shown.part").string() << "\" && mv \""
-        << (dir / "shown.part").string() << "\" \"" << shown().string() << "\"\n";
-    fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+    install_stand_in_viewer(dir / "bin", shown(), true);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    remove_stand_in_viewer();
+    std::error_code ignored;  // a viewer may still hold a file for a moment
+    fs::remove_all(dir, ignored);
+  }
 
   fs::path shown() const { return dir / "shown.png"; }
 
   struct options {
-    bool with_viewer = true;     // else PATH holds nothing that can open a picture
-    bool stdin_closed = false;   // run with file descriptor 0 closed
+    bool with_viewer = true;     // else no viewer can be started
+    bool stdin_closed = false;   // run with no stdin at all
     long long memory_limit = 0;  // bytes of address space, 0 for none
     long long file_limit = 0;    // largest file the program may write, 0 for no limit
-    fs::path tmpdir = {};        // TMPDIR, if not the test's own
+    fs::path tmpdir = {};        // the temporary directory, if not the test's own
   };
 
-  // Runs worldgen with `input` on stdin, PATH holding the stand-in viewer, TMPDIR private.
+  // Runs worldgen with `input` on stdin.
   run_result run(const std::string& input, const options& how) {
     std::ofstream(dir / "stdin", std::ios::binary) << input;
-    if (!how.with_viewer) fs::remove(dir / "bin" / "xdg-open");
-    const std::string path =
-        "PATH=" + (dir / "bin").string() + (how.with_viewer ? ":/usr/bin:/bin" : "");
-    const std::string tmpdir =
-        "TMPDIR=" + (how.tmpdir.empty() ? dir / "tmp" : how.tmpdir).string();
-    const std::string in = (dir / "stdin").string(), out = (dir / "stdout").string(),
-                      err = (dir / "stderr").string();
-    const pid_t pid = fork();
-    if (pid == 0) {  // the child: only async-signal-safe calls until exec
-      const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-      if (how.stdin_closed) {
-        close(0);
-      } else {
-        dup2(open(in.c_str(), O_RDONLY), 0);
-      }
-      dup2(open(out.c_str(), flags, 0600), 1);
-      dup2(open(err.c_str(), flags, 0600), 2);
-      if (how.memory_limit > 0) {
-        const rlimit limit{static_cast<rlim_t>(how.memory_limit),
-                           static_cast<rlim_t>(how.memory_limit)};
-        setrlimit(RLIMIT_AS, &limit);
-      }
-      if (how.file_limit > 0) {
-        // Ignored, the signal leaves a plain write error (EFBIG), as a full disk would.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(how.file_limit),
-                           static_cast<rlim_t>(how.file_limit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      const char* const command[] = {WORLDGEN_COMMAND, nullptr};
-      char* const env[] = {const_cast<char*>(path.c_str()), const_cast<char*>(tmpdir.c_str()),
-                           nullptr};
-      execve(command[0], const_cast<char* const*>(command), env);
-      _exit(127);
-    }
-    run_result result;
-    int status = 0;
-    EXPECT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(dir / "stdout");
-    result.err = slurp(dir / "stderr");
-    return result;
+    if (!how.with_viewer) install_stand_in_viewer(dir / "bin", shown(), false);
+    program_run program;
+    program.command = {WORLDGEN_COMMAND};
+    program.environment = program_environment(
+        dir / "bin", how.tmpdir.empty() ? dir / "tmp" : how.tmpdir, shown(), how.with_viewer);
+    program.in = how.stdin_closed ? fs::path() : dir / "stdin";
+    program.out = dir / "stdout";
+    program.err = dir / "stderr";
+    program.memory_limit = how.memory_limit;
+    program.file_limit = how.file_limit;
+    const program_status status = run_program(program);
+    if (!how.with_viewer) install_stand_in_viewer(dir / "bin", shown(), true);
+    EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
+    return {status.exit_code, slurp(dir / "stdout"), slurp(dir / "stderr")};
   }
   run_result run(const std::string& input) { return run(input, options{}); }
 
@@ -148,7 +117,7 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
   const decoded_png png = read_png(shown());
   ASSERT_EQ(256u, png.width);
   ASSERT_EQ(256u, png.height);
-  EXPECT_EQ(PNG_COLOR_TYPE_RGB, png.color_type);
+  EXPECT_EQ(png_rgb, png.color_type);
 
   const heightfield world = build_world(256, 100.0, program_settings);
   int checked[3] = {0, 0, 0};
@@ -269,7 +238,11 @@ TEST_F(EndToEnd, ClosedStdinIsEndOfInput) {
 // Under an address-space limit, a size whose heights fit but whose colours do not fails at the
 // colour image; one whose heights do not fit fails at the height field; a small one works.
 TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
-#if defined(WORLDGEN_EMULATED)
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no address-space limit to set";
+#elif defined(__APPLE__)
+  GTEST_SKIP() << "macOS does not enforce an address-space limit (RLIMIT_AS)";
+#elif defined(WORLDGEN_EMULATED)
   GTEST_SKIP() << "an address-space limit applies to the emulator's own layout, not the program's";
 #elif defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
@@ -309,6 +282,9 @@ TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
 // file behind and shows nothing: on a full filesystem (where this test may mount one) and past a
 // file size limit.
 TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a small filesystem or a file size limit (POSIX)";
+#endif
   const fs::path tiny = dir / "tiny";
   fs::create_directories(tiny);
   bool mounted = false;
@@ -346,6 +322,9 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
 
 // Names an attacker might plant in the shared temporary directory are never followed.
 TEST_F(EndToEnd, PlantedLinksAreNeitherFollowedNorReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links needs privileges on Windows";
+#endif
   const fs::path victim = dir / "victim";
   std::ofstream(victim) << "precious";
   std::vector<fs::path> planted;

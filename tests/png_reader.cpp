@@ -13,7 +13,7 @@ decoded_png finish(png_image& image, const std::string& what) {
   out.width = image.width;
   out.height = image.height;
   out.color_type =
-      (image.format & PNG_FORMAT_FLAG_COLOR) ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+      (image.format & PNG_FORMAT_FLAG_COLOR) ? png_rgb : PNG_COLOR_TYPE_GRAY;
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out.color_type |= PNG_COLOR_MASK_ALPHA;
   out.bit_depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
   image.format = PNG_FORMAT_RGB;

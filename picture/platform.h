@@ -1,0 +1,13 @@
+#pragma once
+
+// What differs between desktop systems: where a private file can be made, and how the
+// desktop's viewer is started (show_picture, declared in picture.h). One implementation per
+// platform: platform_posix.cpp, platform_windows.cpp. Internal to picture/.
+
+#include <cstdio>
+#include <filesystem>
+
+// A new file in the system's temporary directory that no one else can have created or can
+// read, open for binary writing. Returns the stream and fills `path`. Throws
+// std::runtime_error naming the folder if none can be made.
+std::FILE* create_private_file(std::filesystem::path& path);

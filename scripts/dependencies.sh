@@ -1,0 +1,106 @@
+#!/bin/sh
+# Installs what worldgen needs and is missing, with the system's package manager.
+#   scripts/dependencies.sh [build|test|ci]     (default: build)
+# build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
+# test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, and
+#        the virtual display and viewer of the real-viewer test.
+# ci:    adds what .ci/run uses: Ninja, Clang with libFuzzer, the 64-bit Arm cross toolchain
+#        and emulator, and the Windows cross toolchain and wine.
+# Packages already present are skipped. An optional package that cannot be installed is only
+# reported: the build falls back to the portable code, or the test that needs it skips.
+# apt (Debian, Ubuntu) runs with sudo when not root; Homebrew on macOS; elsewhere the script
+# says what to install and leaves it to you.
+set -eu
+profile=${1:-build}
+case $profile in build | test | ci) ;; *) echo "usage: $0 [build|test|ci]" >&2; exit 2 ;; esac
+
+say() { echo "dependencies: $*" >&2; }
+
+apt_required="g++ make cmake zlib1g-dev"
+apt_optional="libhwy-dev libisal-dev"
+brew_required="cmake"
+brew_optional="highway isa-l"
+if [ "$profile" != build ]; then
+  apt_required="$apt_required libgtest-dev libpng-dev"
+  apt_optional="$apt_optional libbenchmark-dev xvfb xdg-utils feh x11-apps x11-utils"
+  brew_required="$brew_required googletest libpng"
+  brew_optional="$brew_optional google-benchmark"
+fi
+if [ "$profile" = ci ]; then
+  apt_required="$apt_required ninja-build file clang libclang-rt-14-dev libhwy-dev libisal-dev
+    xvfb xdg-utils feh x11-apps x11-utils
+    g++-aarch64-linux-gnu qemu-user libc6:arm64 zlib1g-dev:arm64 libpng-dev:arm64
+    libgtest-dev:arm64 libhwy-dev:arm64
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest"
+fi
+
+if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo > /dev/null 2>&1; then
+      say "not root and no sudo: install what is missing of these yourself:" $apt_required $apt_optional
+      exit 0
+    fi
+    sudo=sudo
+  fi
+  if [ "$profile" = ci ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $sudo dpkg --add-architecture arm64
+    updated=""  # the new architecture's package lists are needed
+  fi
+  native=$(dpkg --print-architecture)
+  # An unqualified name means the machine's own architecture (or an architecture-free package),
+  # even where another architecture's build of it is installed too.
+  installed() {
+    case $1 in
+      *:*) want="installed" ;;
+      *) want="installed ($native|all)" ;;
+    esac
+    dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$1" 2> /dev/null | grep -Eqx "$want.*"
+  }
+  missing() {
+    for package in "$@"; do installed "$package" || printf '%s ' "$package"; done
+  }
+  updated=${updated-no}
+  apt_install() {
+    [ -n "$1" ] || return 0
+    if [ "$updated" != yes ]; then
+      $sudo apt-get update -qq || say "apt-get update failed; trying with the package lists at hand"
+      updated=yes
+    fi
+    # shellcheck disable=SC2086  # a list of package names
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $1 > /dev/null
+  }
+  # shellcheck disable=SC2086
+  need=$(missing $apt_required)
+  if [ -n "$need" ]; then
+    say "installing $need"
+    apt_install "$need" || { say "could not install $need"; exit 1; }
+  fi
+  # One at a time, so that one unavailable optional package does not hold back the others.
+  # shellcheck disable=SC2086
+  for package in $(missing $apt_optional); do
+    say "installing $package (optional)"
+    apt_install "$package" || say "$package not installed; going on without it"
+  done
+elif [ "$(uname -s)" = Darwin ] && command -v brew > /dev/null 2>&1; then
+  xcode-select -p > /dev/null 2>&1 || say "no C++ compiler: run xcode-select --install"
+  brew_missing() {
+    for package in "$@"; do brew list --versions "$package" > /dev/null 2>&1 || printf '%s ' "$package"; done
+  }
+  # shellcheck disable=SC2086
+  need=$(brew_missing $brew_required)
+  if [ -n "$need" ]; then
+    say "installing $need"
+    # shellcheck disable=SC2086
+    brew install $need || { say "could not install $need"; exit 1; }
+  fi
+  # shellcheck disable=SC2086
+  for package in $(brew_missing $brew_optional); do
+    say "installing $package (optional)"
+    brew install "$package" || say "$package not installed; going on without it"
+  done
+else
+  say "no apt or Homebrew here: install a C++20 compiler, CMake and zlib yourself;"
+  [ "$profile" = build ] || say "for the tests also GoogleTest and libpng;"
+  say "Highway and ISA-L (optional) make the program faster. Going on with what is installed."
+fi
