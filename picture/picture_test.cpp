@@ -19,7 +19,8 @@ TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
   const std::filesystem::path first = save_picture(image);
   const std::filesystem::path second = save_picture(image);
   EXPECT_NE(first, second);
-  EXPECT_EQ(std::filesystem::temp_directory_path(), first.parent_path());
+  // Through a name in it: the system may give the folder with a trailing separator.
+  EXPECT_EQ((std::filesystem::temp_directory_path() / "x").parent_path(), first.parent_path());
   EXPECT_EQ(".png", first.extension());
 #ifndef _WIN32
   struct stat info {};

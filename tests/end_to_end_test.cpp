@@ -75,7 +75,10 @@ class EndToEnd : public testing::Test {
   // Runs worldgen with `input` on stdin.
   run_result run(const std::string& input, const options& how) {
     std::ofstream(dir / "stdin", std::ios::binary) << input;
-    if (!how.with_viewer) install_stand_in_viewer(dir / "bin", shown(), false);
+    if (!how.with_viewer && !install_stand_in_viewer(dir / "bin", shown(), false)) {
+      ADD_FAILURE() << "cannot take the viewer away here";
+      return {};
+    }
     program_run program;
     program.command = {WORLDGEN_COMMAND};
     program.environment = program_environment(
@@ -173,6 +176,8 @@ TEST_F(EndToEnd, RefusedRepliesEndWithOneLineAndShowNothing) {
 }
 
 TEST_F(EndToEnd, NoViewerIsAFailureThatKeepsThePicture) {
+  if (!install_stand_in_viewer(dir / "bin", shown(), false))
+    GTEST_SKIP() << "the system has a .png handler of its own: no viewer cannot be arranged";
   const run_result r = run("regular\n16\n", {.with_viewer = false});
   EXPECT_EQ(1, r.status);
   const std::vector<fs::path> left = pictures_left();
@@ -230,6 +235,9 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
 }
 
 TEST_F(EndToEnd, ClosedStdinIsEndOfInput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows program started without a stdin handle reads its console's instead";
+#endif
   const run_result r = run("", {.stdin_closed = true});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("input ended")) << r.err;

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-// working = false: no viewer can be started at all.
-void install_stand_in_viewer(const std::filesystem::path& bin, const std::filesystem::path& shown,
+// working = false: no viewer can be started at all; returns false where that cannot be
+// arranged (a Windows system with a .png handler of its own).
+bool install_stand_in_viewer(const std::filesystem::path& bin, const std::filesystem::path& shown,
                              bool working);
 void remove_stand_in_viewer();
 

@@ -14,18 +14,19 @@ constexpr const char* viewer_name = "xdg-open";
 
 }  // namespace
 
-void install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool working) {
+bool install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool working) {
   fs::create_directories(bin);
   const fs::path script = bin / viewer_name;
   if (!working) {
     fs::remove(script);
-    return;
+    return true;
   }
   // Copy, then rename, so that the test never sees half a file.
   const std::string part = (shown.parent_path() / "shown.part").string();
   std::ofstream(script) << "#!/bin/sh\ncp \"$1\" \"" << part << "\" && mv \"" << part << "\" \""
                         << shown.string() << "\"\n";
   fs::permissions(script, fs::perms::owner_all);
+  return true;
 }
 
 void remove_stand_in_viewer() {}

@@ -13,45 +13,80 @@ namespace fs = std::filesystem;
 namespace {
 
 // Our own file type, so that removing it restores whatever the user had.
-const wchar_t* const file_type = L"Software\\Classes\\worldgen.e2e.png";
-const wchar_t* const extension = L"Software\\Classes\\.png";
+const wchar_t* const file_type = L"worldgen.e2e.png";
+
+// Where file types are registered: the user's own classes on Windows; wine's classes root does
+// not show the user's, so there the machine's.
+struct classes {
+  HKEY root;
+  std::wstring prefix;
+};
+const classes user_classes{HKEY_CURRENT_USER, L"Software\\Classes\\"};
+const classes all_classes{HKEY_CLASSES_ROOT, L""};
+const classes* registered = nullptr;
 std::wstring previous_type;  // the .png key's default value before the test
 bool had_previous = false;
 
-void set_default_value(const wchar_t* key, const std::wstring& value) {
+bool get_default_value(const classes& where, const std::wstring& key, std::wstring& value) {
+  wchar_t buffer[512];
+  DWORD size = sizeof buffer;
+  if (RegGetValueW(where.root, (where.prefix + key).c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
+                   buffer, &size) != ERROR_SUCCESS)
+    return false;
+  value = buffer;
+  return true;
+}
+
+void set_default_value(const classes& where, const std::wstring& key, const std::wstring& value) {
   HKEY handle;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                      nullptr) != ERROR_SUCCESS)
-    throw std::runtime_error("cannot write the registry");
+  if (RegCreateKeyExW(where.root, (where.prefix + key).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                      nullptr, &handle, nullptr) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot register the stand-in viewer");
   RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(handle);
 }
 
+// Registers `command` as what opens .png files, where the shell will look for it.
+void register_command(const std::wstring& command) {
+  for (const classes* where : {&user_classes, &all_classes}) {
+    if (registered != where) {
+      remove_stand_in_viewer();
+      had_previous = get_default_value(*where, L".png", previous_type);
+      registered = where;
+    }
+    set_default_value(*where, std::wstring(file_type) + L"\\shell\\open\\command", command);
+    set_default_value(*where, L".png", file_type);
+    std::wstring seen;
+    if (get_default_value(all_classes, L".png", seen) && seen == file_type) return;
+  }
+  remove_stand_in_viewer();
+  throw std::runtime_error("cannot register the stand-in viewer");
+}
+
 }  // namespace
 
-void install_stand_in_viewer(const fs::path& bin, const fs::path&, bool working) {
-  if (!had_previous) {
-    wchar_t value[512];
-    DWORD size = sizeof value;
-    had_previous = RegGetValueW(HKEY_CURRENT_USER, extension, nullptr, RRF_RT_REG_SZ, nullptr,
-                                value, &size) == ERROR_SUCCESS;
-    if (had_previous) previous_type = value;
+bool install_stand_in_viewer(const fs::path&, const fs::path&, bool working) {
+  if (working) {
+    register_command(L"\"" + fs::path(STAND_IN_VIEWER).wstring() + L"\" \"%1\"");
+    return true;
   }
-  // Not working: the handler names a program that does not exist.
-  const fs::path program = working ? fs::path(STAND_IN_VIEWER) : bin / "no-such-viewer.exe";
-  set_default_value((std::wstring(file_type) + L"\\shell\\open\\command").c_str(),
-                    L"\"" + program.wstring() + L"\" \"%1\"");
-  set_default_value(extension, L"worldgen.e2e.png");
+  // No handler at all (a file type without one still gets opened by something under wine);
+  // where the system has a handler of its own, no viewer cannot be arranged.
+  remove_stand_in_viewer();
+  std::wstring seen;
+  return !get_default_value(all_classes, L".png", seen);
 }
 
 void remove_stand_in_viewer() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, file_type);
+  if (registered == nullptr) return;
+  RegDeleteTreeW(registered->root, (registered->prefix + file_type).c_str());
   if (had_previous) {
-    set_default_value(extension, previous_type);
+    set_default_value(*registered, L".png", previous_type);
   } else {
-    RegDeleteKeyW(HKEY_CURRENT_USER, extension);
+    RegDeleteKeyW(registered->root, (registered->prefix + L".png").c_str());
   }
+  registered = nullptr;
 }
 
 std::vector<std::string> program_environment(const fs::path&, const fs::path& tmp,
