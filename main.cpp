@@ -22,6 +22,8 @@ constexpr int repeat = 1024;  // noise units before the terrain tiles, along bot
 constexpr int base = 0;
 
 void run() {
+  // Unsynchronised, the standard streams report read errors as errors, not as end of input.
+  std::ios::sync_with_stdio(false);
   const std::optional<std::string> worldtype = ask(worldtype_prompt, std::cin, std::cout);
   if (!worldtype) throw std::runtime_error("no world type given: the input ended");
   const std::optional<std::string> reply = ask(worldsize_prompt, std::cin, std::cout);

@@ -1,8 +1,11 @@
 # Finds Intel's ISA-L (its igzip deflate) and defines the imported target ISAL::ISAL.
 # Debian and Ubuntu: libisal-dev; Homebrew: isa-l; vcpkg: isal.
-find_package(PkgConfig QUIET)
-if(PkgConfig_FOUND)
-  pkg_check_modules(PC_ISAL QUIET libisal)
+# pkg-config describes the build machine: no hints from it when cross-building.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(PC_ISAL QUIET libisal)
+  endif()
 endif()
 find_path(ISAL_INCLUDE_DIR isa-l/igzip_lib.h HINTS ${PC_ISAL_INCLUDE_DIRS})
 find_library(ISAL_LIBRARY NAMES isal isa-l HINTS ${PC_ISAL_LIBRARY_DIRS})

@@ -5,14 +5,6 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#ifdef _WIN32
-#ifndef NOMINMAX  // MinGW's headers may define it already
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 void free_deleter::operator()(void* p) const { std::free(p); }
 
@@ -28,18 +20,4 @@ void* allocate_grid_memory(std::size_t bytes) {
   }
 #endif
   return std::malloc(bytes == 0 ? 1 : bytes);
-}
-
-std::size_t physical_memory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  return GlobalMemoryStatusEx(&status) ? static_cast<std::size_t>(status.ullTotalPhys) : 0;
-#elif defined(_SC_PHYS_PAGES)
-  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return 0;
-  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
-#else
-  return 0;
-#endif
 }

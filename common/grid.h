@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/memory.h"
+
 struct free_deleter {
   void operator()(void* p) const;
 };
@@ -31,13 +33,9 @@ using colorimage = grid<std::uint8_t, 3>;  // red, green, blue per cell
 // system has them: first-touch page faults otherwise cost more than the noise itself.
 void* allocate_grid_memory(std::size_t bytes);
 
-// The machine's physical memory in bytes, or 0 where the system does not say.
-std::size_t physical_memory();
-
-// Allocates a side x side grid. A size that is negative, overflows, or does not fit in memory
-// throws std::runtime_error naming `what`. `held` is what the run already holds in grids: with
-// memory overcommitted, a grid that fits in the address space but not beside them in physical
-// memory would otherwise end the run by the system's out-of-memory killer, not by an error.
+// Allocates a side x side grid. A size that is negative, overflows, or does not fit in the
+// memory the system can give now throws std::runtime_error naming `what`. `held` is what the
+// run already holds in grids.
 template <typename T, std::size_t channels = 1>
 grid<T, channels> make_grid(long long side, const char* what, std::size_t held = 0) {
   const auto fail = [&](const char* reason) {
@@ -53,9 +51,7 @@ grid<T, channels> make_grid(long long side, const char* what, std::size_t held =
   constexpr auto max_elements = static_cast<unsigned long long>(PTRDIFF_MAX) / sizeof(T) / channels;
   if (n != 0 && n > max_elements / n) fail("not enough memory");
   const auto bytes = static_cast<std::size_t>(n * n * channels * sizeof(T));
-  if (const std::size_t physical = physical_memory();
-      physical != 0 && bytes > physical - std::min(held, physical))
-    fail("not enough memory");
+  if (!grid_fits(bytes, held, read_memory_figures())) fail("not enough memory");
   grid<T, channels> g;
   g.rows = g.columns = static_cast<std::size_t>(n);
   g.cells.reset(static_cast<T*>(allocate_grid_memory(bytes)));

@@ -1,13 +1,33 @@
 #include "dialogue/dialogue.h"
 
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
+
+namespace {
+
+// The system's word for the last failure, or `otherwise` where it left none.
+std::string system_error(int error, const char* otherwise) {
+  return error != 0 ? std::strerror(error) : otherwise;
+}
+
+}  // namespace
 
 std::optional<std::string> ask(std::string_view prompt, std::istream& in, std::ostream& out) {
-  out << prompt << std::flush;
+  errno = 0;
+  // A question no one can see must not be answered: stop before any work is done.
+  if (!(out << prompt << std::flush))
+    throw std::runtime_error("cannot write the question: " + system_error(errno, "write error"));
   std::string reply;
-  if (!std::getline(in, reply)) return std::nullopt;  // nothing at all before end of input
+  errno = 0;
+  if (!std::getline(in, reply)) {
+    if (in.bad())
+      throw std::runtime_error("cannot read the reply: " + system_error(errno, "read error"));
+    return std::nullopt;  // nothing at all before end of input
+  }
   if (!reply.empty() && reply.back() == '\r') reply.pop_back();
   return reply;
 }

@@ -29,12 +29,15 @@ std::filesystem::path save_picture(const colorimage& image) {
   } catch (...) {
     std::fclose(file);
     std::filesystem::remove(path);
+    keep_finished_file();
     throw;
   }
   if (std::fclose(file) != 0) {
     const int saved = errno;
     std::filesystem::remove(path);
+    keep_finished_file();
     fail("cannot write the picture file " + path.string(), saved);
   }
+  keep_finished_file();
   return path;
 }

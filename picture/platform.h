@@ -9,5 +9,10 @@
 
 // A new file in the system's temporary directory that no one else can have created or can
 // read, open for binary writing. Returns the stream and fills `path`. Throws
-// std::runtime_error naming the folder if none can be made.
+// std::runtime_error naming the folder if none can be made. Until keep_finished_file(), a
+// signal that interrupts the run (SIGINT, SIGTERM, SIGHUP) removes the file before it ends
+// the run.
 std::FILE* create_private_file(std::filesystem::path& path);
+
+// The file is complete, or already removed: an interruption no longer touches it.
+void keep_finished_file();

@@ -1,9 +1,13 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -48,20 +52,72 @@ std::string find_on_path(const std::string& name) {
   throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
+// The file being written, for the signal handler: plain bytes and a flag, nothing that needs
+// more than an async-signal-safe unlink.
+std::array<char, 4096> unfinished_file{};
+volatile std::sig_atomic_t unfinished = 0;
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[std::size(interrupts)];
+
+extern "C" void remove_unfinished_file(int signal) {
+  if (unfinished) unlink(unfinished_file.data());
+  // SA_RESETHAND has restored the default action: once this returns, the signal ends the run
+  // with its usual status.
+  raise(signal);
+}
+
+void remove_if_interrupted() {
+  struct sigaction action {};
+  action.sa_handler = remove_unfinished_file;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : interrupts) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = SA_RESETHAND;
+  for (std::size_t k = 0; k < std::size(interrupts); ++k) {
+    sigaction(interrupts[k], nullptr, &previous_actions[k]);
+    // A signal the run was started ignoring (nohup, a background job) stays ignored.
+    if (previous_actions[k].sa_handler != SIG_IGN) sigaction(interrupts[k], &action, nullptr);
+  }
+}
+
 }  // namespace
 
 std::FILE* create_private_file(std::filesystem::path& path) {
-  const std::filesystem::path directory = std::filesystem::temp_directory_path();
+  // TMPDIR as other tools read it: unset or empty means /tmp. Made absolute, so that the path
+  // handed to the viewer can never be read as an option.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const bool from_tmpdir = tmpdir != nullptr && *tmpdir != '\0';
+  std::error_code ignored;
+  const std::filesystem::path directory =
+      std::filesystem::absolute(from_tmpdir ? tmpdir : "/tmp", ignored);
+  remove_if_interrupted();
   // mkstemps: O_CREAT | O_EXCL, mode 0600, random name, and no symlink is ever followed.
   std::string name = (directory / "worldgen-XXXXXX.png").string();
   const int fd = mkstemps(name.data(), 4);
-  if (fd < 0) fail("cannot create a picture file in " + directory.string(), errno);
+  if (fd < 0) {
+    const int error = errno;
+    keep_finished_file();
+    fail("cannot create a picture file in " + directory.string() +
+             (from_tmpdir ? " (TMPDIR)" : ""),
+         error);
+  }
   path = name;
+  if (name.size() < unfinished_file.size()) {
+    std::memcpy(unfinished_file.data(), name.c_str(), name.size() + 1);
+    unfinished = 1;
+  }
   if (std::FILE* file = fdopen(fd, "wb")) return file;
   const int saved = errno;
   close(fd);
   std::filesystem::remove(path);
-  fail("cannot open the picture file", saved);
+  keep_finished_file();
+  fail("cannot open the picture file " + name, saved);
+}
+
+void keep_finished_file() {
+  unfinished = 0;
+  for (std::size_t k = 0; k < std::size(interrupts); ++k)
+    sigaction(interrupts[k], &previous_actions[k], nullptr);
 }
 
 void show_picture(const std::filesystem::path& file) {
@@ -74,8 +130,15 @@ void show_picture(const std::filesystem::path& file) {
   // The path travels as one argument vector entry: no shell ever parses it.
   std::string argument = file.string();
   char* argv[] = {const_cast<char*>(viewer), argument.data(), nullptr};
+  // The viewer gets neither the rest of our input nor our output: whoever reads this program's
+  // output must not wait for the viewer to close. Its errors still show.
+  posix_spawn_file_actions_t streams;
+  posix_spawn_file_actions_init(&streams);
+  posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   // Not waited for: the viewer may stay open long after this program has done its work.
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const int error = posix_spawn(&pid, program.c_str(), &streams, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&streams);
   if (error != 0) cannot_start(std::strerror(error));
 }

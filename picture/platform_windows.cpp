@@ -30,7 +30,9 @@ namespace {
 }  // namespace
 
 std::FILE* create_private_file(std::filesystem::path& path) {
-  const std::filesystem::path directory = std::filesystem::temp_directory_path();
+  // Absolute, so that the path handed to the viewer is always the same file.
+  const std::filesystem::path directory =
+      std::filesystem::absolute(std::filesystem::temp_directory_path());
   // The per-user temporary directory is private already; _O_EXCL still refuses to reuse a name,
   // and _SH_DENYRW keeps others out while the file is open.
   std::random_device device;
@@ -50,7 +52,18 @@ std::FILE* create_private_file(std::filesystem::path& path) {
   fail("cannot create a picture file in " + directory.string(), EEXIST);
 }
 
+// Windows delivers Ctrl+C and a console's closing to a handler thread while the writer still
+// holds the file open and deny-shared, so the handler could not remove it: nothing is armed,
+// and an interrupted run there can leave its unfinished file behind.
+void keep_finished_file() {}
+
 void show_picture(const std::filesystem::path& file) {
+  // The viewer gets neither the rest of our input nor our output, should the shell hand it
+  // handles: whoever reads this program's output must not wait for the viewer to close.
+  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE})
+    if (const HANDLE handle = GetStdHandle(stream);
+        handle != nullptr && handle != INVALID_HANDLE_VALUE)
+      SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   // ShellExecute may hand the file to a handler that uses COM; its documentation asks callers
   // to initialise COM first. Left initialised: the process ends right after.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -26,13 +27,18 @@ TEST(BuildWorld, SmallerWorldIsTheCornerOfALargerOne) {
       ASSERT_EQ(large.row(i)[j], small.row(i)[j]) << "cell " << i << ", " << j;
 }
 
-TEST(MakeGrid, RefusesWhatCannotFitBesideTheGridsAlreadyHeld) {
-  if (physical_memory() == 0) GTEST_SKIP() << "this system does not report its memory";
-  const auto colours = [](std::size_t held) {
-    return make_grid<std::uint8_t, 3>(64, "colour image", held);
-  };
-  EXPECT_NO_THROW(colours(physical_memory() / 2));
-  EXPECT_THROW(colours(physical_memory()), std::runtime_error);
+TEST(MakeGrid, RefusesWhatTheSystemCannotGiveNow) {
+  const std::optional<std::size_t> available = read_memory_figures().available;
+  if (!available) GTEST_SKIP() << "this system does not say how much memory it can give";
+  // The smallest side whose heights exceed what is available.
+  auto side = static_cast<long long>(std::sqrt(static_cast<double>(*available / 8))) + 1;
+  try {
+    make_grid<double>(side, "height field");
+    ADD_FAILURE() << "a grid larger than the available memory was admitted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("height field")) << e.what();
+  }
+  EXPECT_NO_THROW(make_grid<double>(64, "height field"));
 }
 
 TEST(BuildWorld, EmptyAndImpossibleSizes) {

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -66,10 +68,14 @@ class EndToEnd : public testing::Test {
 
   struct options {
     bool with_viewer = true;     // else no viewer can be started
-    bool stdin_closed = false;   // run with no stdin at all
     long long memory_limit = 0;  // bytes of address space, 0 for none
     long long file_limit = 0;    // largest file the program may write, 0 for no limit
     fs::path tmpdir = {};        // the temporary directory, if not the test's own
+    // Surroundings other than the test's own files: stdin, stdout (an empty path: closed),
+    // TMPDIR exactly as given (POSIX), the working directory.
+    std::optional<fs::path> in = {}, out = {};
+    std::optional<std::string> tmpdir_value = {};
+    fs::path directory = {};
   };
 
   // Runs worldgen with `input` on stdin.
@@ -79,19 +85,28 @@ class EndToEnd : public testing::Test {
       ADD_FAILURE() << "cannot take the viewer away here";
       return {};
     }
+    const program_status status = run_program(program(how));
+    if (!how.with_viewer) install_stand_in_viewer(dir / "bin", shown(), true);
+    EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
+    return {status.exit_code, slurp(dir / "stdout"), slurp(dir / "stderr")};
+  }
+
+  program_run program(const options& how) const {
     program_run program;
     program.command = {WORLDGEN_COMMAND};
     program.environment = program_environment(
         dir / "bin", how.tmpdir.empty() ? dir / "tmp" : how.tmpdir, shown(), how.with_viewer);
-    program.in = how.stdin_closed ? fs::path() : dir / "stdin";
-    program.out = dir / "stdout";
+    if (how.tmpdir_value) {
+      for (std::string& entry : program.environment)
+        if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + *how.tmpdir_value;
+    }
+    program.in = how.in.value_or(dir / "stdin");
+    program.out = how.out.value_or(dir / "stdout");
     program.err = dir / "stderr";
+    program.directory = how.directory;
     program.memory_limit = how.memory_limit;
     program.file_limit = how.file_limit;
-    const program_status status = run_program(program);
-    if (!how.with_viewer) install_stand_in_viewer(dir / "bin", shown(), true);
-    EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
-    return {status.exit_code, slurp(dir / "stdout"), slurp(dir / "stderr")};
+    return program;
   }
   run_result run(const std::string& input) { return run(input, options{}); }
 
@@ -234,14 +249,6 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
   }
 }
 
-TEST_F(EndToEnd, ClosedStdinIsEndOfInput) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a Windows program started without a stdin handle reads its console's instead";
-#endif
-  const run_result r = run("", {.stdin_closed = true});
-  EXPECT_EQ(1, r.status);
-  EXPECT_NE(std::string::npos, r.err.find("input ended")) << r.err;
-}
 
 // Under an address-space limit, a size whose heights fit but whose colours do not fails at the
 // colour image; one whose heights do not fit fails at the height field; a small one works.
@@ -325,6 +332,100 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
   }
 #ifdef __linux__
   if (mounted) umount(tiny.c_str());
+#endif
+}
+
+// Surroundings a user or a script may give the program. A failure is one line naming its cause;
+// one of the streams fails before any work is done (the size asked for then would take a
+// while); an odd but usable TMPDIR still works, and the viewer is handed an absolute path.
+TEST_F(EndToEnd, HostileSurroundingsFailWithTheirCauseOrWork) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX streams and TMPDIR";
+#endif
+  fs::create_directories(dir / "-x");
+  const std::string large = "regular\n20000\n", small = "regular\n16\n";
+  const struct {
+    const char* name;
+    options how;
+    const std::string& input;
+    const char* failure;  // said on stderr; nullptr: the run succeeds
+    fs::path folder;      // where the picture is made, when the run succeeds
+  } cases[] = {
+      {"stdin is a directory", {.in = dir}, large, "cannot read the reply: Is a directory", {}},
+      {"stdin closed", {.in = fs::path()}, large, "Bad file descriptor", {}},
+      {"stdout is a full device", {.out = fs::path("/dev/full")}, large, "No space left", {}},
+      {"stdout closed", {.out = fs::path()}, large, "cannot write the question: Bad file", {}},
+      {"TMPDIR names a missing folder",
+       {.tmpdir_value = (dir / "missing").string()},
+       small,
+       "missing (TMPDIR): No such file or directory",
+       {}},
+      {"TMPDIR empty", {.tmpdir_value = ""}, small, nullptr, "/tmp"},
+      {"TMPDIR relative, starting with -",
+       {.tmpdir_value = "-x", .directory = dir},
+       small,
+       nullptr,
+       dir / "-x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.how.out == fs::path("/dev/full") && !fs::exists("/dev/full")) continue;
+    fs::remove(shown());
+    const run_result r = run(c.input, c.how);
+    if (c.failure != nullptr) {
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find(c.failure)) << r.err;
+      EXPECT_TRUE(pictures_left().empty());
+      continue;
+    }
+    EXPECT_EQ(0, r.status) << r.err;
+    ASSERT_TRUE(wait_for_shown());
+    const fs::path handed = slurp(shown().string() + ".path");
+    EXPECT_TRUE(handed.is_absolute()) << handed;
+    EXPECT_EQ(c.folder, handed.parent_path());
+    fs::remove(handed);
+  }
+}
+
+// Whoever reads the program's output gets to its end without waiting for the viewer, and input
+// left after the two replies stays unread: the viewer gets neither stream.
+TEST_F(EndToEnd, TheViewerGetsNeitherOurInputNorOurOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in viewer's streams are shown by a POSIX script";
+#endif
+  const fs::path viewer_input = dir / "viewer-stdin";
+  install_stand_in_viewer(dir / "bin", shown(), true,
+                          "cat > '" + viewer_input.string() + "'; echo from the viewer");
+  ASSERT_EQ(0, run("regular\n8\nleft over\n").status);
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_EQ(prompts, slurp(dir / "stdout"));
+  EXPECT_EQ("", slurp(viewer_input));
+}
+
+// SIGINT, SIGTERM or SIGHUP while the picture is being written: the unfinished file is removed
+// and the signal ends the run as it would any program.
+TEST_F(EndToEnd, AnInterruptedWriteLeavesNoFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals";
+#else
+  for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(interruption);
+    std::ofstream(dir / "stdin") << "Random\n6000\n";  // random colours: the slowest to write
+    const started_program started = start_program(program({}));
+    // Once the file exists it is being written: there is no other moment it exists unfinished.
+    bool writing = false;
+    for (int k = 0; k < 120000 && !writing; ++k) {
+      writing = !pictures_left().empty();
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    send_signal(started, writing ? interruption : SIGKILL);
+    const program_status status = wait_for(started);
+    ASSERT_TRUE(writing) << "the picture file never appeared";
+    EXPECT_EQ(interruption, status.signal) << "exit code " << status.exit_code;
+    EXPECT_TRUE(pictures_left().empty());
+    EXPECT_FALSE(fs::exists(shown()));
+  }
 #endif
 }
 

@@ -11,7 +11,8 @@ struct program_run {
   std::vector<std::string> command;      // the program, then its arguments
   std::vector<std::string> environment;  // NAME=value: the whole environment
   std::filesystem::path in;              // opened for reading as stdin; empty: stdin closed
-  std::filesystem::path out, err;        // opened (created, truncated) for writing
+  std::filesystem::path out, err;        // opened (created, truncated) for writing; empty: closed
+  std::filesystem::path directory;       // the working directory; empty: the caller's
   // Limits where the platform has them (POSIX setrlimit); 0 for none.
   long long memory_limit = 0;  // bytes of address space
   long long file_limit = 0;    // bytes in any one file; past it a write fails (EFBIG)

@@ -17,19 +17,35 @@ started_program start_program(const program_run& run) {
   for (const std::string& entry : run.environment)
     envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const std::string in = run.in.string(), out = run.out.string(), err = run.err.string();
+  const std::string in = run.in.string(), out = run.out.string(), err = run.err.string(),
+                    directory = run.directory.string();
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {  // the child: only async-signal-safe calls until exec
+    // Opened first and moved above the standard numbers, so that a stream left closed is not
+    // taken by another's file.
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (in.empty()) {
-      close(0);
-    } else {
-      dup2(open(in.c_str(), O_RDONLY), 0);
+    int files[3] = {in.empty() ? -1 : open(in.c_str(), O_RDONLY),
+                    out.empty() ? -1 : open(out.c_str(), flags, 0600),
+                    err.empty() ? -1 : open(err.c_str(), flags, 0600)};
+    for (int& file : files) {
+      if (file < 0) continue;
+      const int high = fcntl(file, F_DUPFD, 10);
+      close(file);
+      file = high;
     }
-    dup2(open(out.c_str(), flags, 0600), 1);
-    dup2(open(err.c_str(), flags, 0600), 2);
+    for (int stream = 0; stream < 3; ++stream) {
+      if (files[stream] < 0) {
+        close(stream);
+        continue;
+      }
+      dup2(files[stream], stream);
+      close(files[stream]);
+    }
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+    // As a shell starts a program: interruptions end it, whatever this process ignores.
+    for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) signal(interruption, SIG_DFL);
     if (run.memory_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(run.memory_limit),
                          static_cast<rlim_t>(run.memory_limit)};

@@ -66,8 +66,8 @@ started_program start_program(const program_run& run) {
 
   // With no file for stdin, the program gets none: GetStdHandle then returns null.
   const HANDLE in = run.in.empty() ? nullptr : open_inheritable(run.in, false);
-  const HANDLE out = open_inheritable(run.out, true);
-  const HANDLE err = open_inheritable(run.err, true);
+  const HANDLE out = run.out.empty() ? nullptr : open_inheritable(run.out, true);
+  const HANDLE err = run.err.empty() ? nullptr : open_inheritable(run.err, true);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -77,11 +77,10 @@ started_program start_program(const program_run& run) {
   PROCESS_INFORMATION process{};
   const BOOL started =
       CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
-                     &startup, &process);
-  if (in != nullptr) CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
+                     CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                     run.directory.empty() ? nullptr : run.directory.c_str(), &startup, &process);
+  for (const HANDLE handle : {in, out, err})
+    if (handle != nullptr) CloseHandle(handle);
   if (!started) throw std::runtime_error("cannot start " + run.command.front());
   CloseHandle(process.hThread);
   return {reinterpret_cast<long long>(process.hProcess)};

@@ -11,9 +11,10 @@
 #include <vector>
 
 // working = false: no viewer can be started at all; returns false where that cannot be
-// arranged (a Windows system with a .png handler of its own).
+// arranged (a Windows system with a .png handler of its own). POSIX: the stand-in also writes
+// the path it was handed to `shown` + ".path", and runs the shell commands `first` before all.
 bool install_stand_in_viewer(const std::filesystem::path& bin, const std::filesystem::path& shown,
-                             bool working);
+                             bool working, const std::string& first = "");
 void remove_stand_in_viewer();
 
 // The program's environment: the stand-in's PATH (POSIX), the temporary directory `tmp`.

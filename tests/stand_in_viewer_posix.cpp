@@ -14,7 +14,8 @@ constexpr const char* viewer_name = "xdg-open";
 
 }  // namespace
 
-bool install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool working) {
+bool install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool working,
+                             const std::string& first) {
   fs::create_directories(bin);
   const fs::path script = bin / viewer_name;
   if (!working) {
@@ -23,8 +24,10 @@ bool install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool wo
   }
   // Copy, then rename, so that the test never sees half a file.
   const std::string part = (shown.parent_path() / "shown.part").string();
-  std::ofstream(script) << "#!/bin/sh\ncp \"$1\" \"" << part << "\" && mv \"" << part << "\" \""
-                        << shown.string() << "\"\n";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << first << "\nprintf '%s' \"$1\" > \"" << shown.string() << ".path\"\n"
+                        << "cp \"$1\" \"" << part << "\" && mv \"" << part << "\" \"" << shown.string()
+                        << "\"\n";
   fs::permissions(script, fs::perms::owner_all);
   return true;
 }

@@ -66,7 +66,7 @@ void register_command(const std::wstring& command) {
 
 }  // namespace
 
-bool install_stand_in_viewer(const fs::path&, const fs::path&, bool working) {
+bool install_stand_in_viewer(const fs::path&, const fs::path&, bool working, const std::string&) {
   if (working) {
     register_command(L"\"" + fs::path(STAND_IN_VIEWER).wstring() + L"\" \"%1\"");
     return true;
