@@ -11,6 +11,7 @@
 #include "noise/noise.h"
 #include "picture/png.h"
 #include "terrain/terrain.h"
+#include "tests/per_cell_world.h"
 
 namespace {
 

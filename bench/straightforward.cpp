@@ -15,6 +15,7 @@
 #include "dialogue/dialogue.h"
 #include "picture/picture.h"
 #include "terrain/terrain.h"
+#include "tests/per_cell_world.h"
 
 namespace {
 

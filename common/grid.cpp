@@ -2,22 +2,52 @@
 
 #include <cstdlib>
 
-#ifdef __linux__
+#if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-void free_deleter::operator()(void* p) const { std::free(p); }
-
-void* allocate_grid_memory(std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t huge_page = std::size_t{1} << 21;
-  if (bytes >= huge_page) {
-    const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
-    void* p = std::aligned_alloc(huge_page, rounded);
-    // Only advice: without huge pages the grid still works, just with more page faults.
-    if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
-  }
-#endif
-  return std::malloc(bytes == 0 ? 1 : bytes);
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+
+std::size_t mapped_size(std::size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
+
+}  // namespace
+
+// Large grids map fresh pages of their own, aligned to a huge page; small ones come from the heap.
+void* allocate_grid_memory(std::size_t bytes) {
+  if (bytes < huge_page) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+  const std::size_t size = mapped_size(bytes);
+  void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  // Keep the aligned part, give back the slack on either side.
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::size_t tail = huge_page - (aligned - start); tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  // Only advice: without huge pages the grid still works, just with more page faults.
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
 }
+
+void release_grid_memory(void* cells, std::size_t bytes) {
+  if (cells == nullptr) return;
+  if (bytes < huge_page) {
+    std::free(cells);
+  } else {
+    munmap(cells, mapped_size(bytes));
+  }
+}
+
+#else
+
+// calloc hands large blocks out as fresh, already zero pages without writing them.
+void* allocate_grid_memory(std::size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
+
+void release_grid_memory(void* cells, std::size_t) { std::free(cells); }
+
+#endif

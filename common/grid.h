@@ -10,17 +10,24 @@
 
 #include "common/memory.h"
 
-struct free_deleter {
-  void operator()(void* p) const;
+// Zero-filled memory for a grid, or nullptr; release with the same byte count. Fresh pages from
+// the system are zero already, so the zeros cost no pass over the memory. Large blocks ask for
+// huge pages where the system has them: first-touch page faults otherwise cost more than the
+// noise itself.
+void* allocate_grid_memory(std::size_t bytes);
+void release_grid_memory(void* cells, std::size_t bytes);
+
+struct grid_memory_deleter {
+  std::size_t bytes = 0;
+  void operator()(void* cells) const { release_grid_memory(cells, bytes); }
 };
 
 // A dense row-major grid: cell [row][column] starts at cells[(row * columns + column) * channels].
-// The cells start uninitialised: every producer here writes each cell exactly once, and skipping
-// the zero fill saves a pass over the largest block of memory the program touches.
+// Made by make_grid, every cell starts at zero.
 template <typename T, std::size_t channels = 1>
 struct grid {
   std::size_t rows = 0, columns = 0;
-  std::unique_ptr<T[], free_deleter> cells;
+  std::unique_ptr<T[], grid_memory_deleter> cells;
 
   T* row(std::size_t i) { return cells.get() + i * columns * channels; }
   const T* row(std::size_t i) const { return cells.get() + i * columns * channels; }
@@ -28,10 +35,6 @@ struct grid {
 
 using heightfield = grid<double>;          // heights, one per cell
 using colorimage = grid<std::uint8_t, 3>;  // red, green, blue per cell
-
-// Uninitialised memory for a grid, or nullptr. Large blocks ask for huge pages where the
-// system has them: first-touch page faults otherwise cost more than the noise itself.
-void* allocate_grid_memory(std::size_t bytes);
 
 // Allocates a side x side grid. A size that is negative, overflows, or does not fit in the
 // memory the system can give now throws std::runtime_error naming `what`. `held` is what the
@@ -54,7 +57,7 @@ grid<T, channels> make_grid(long long side, const char* what, std::size_t held =
   if (!grid_fits(bytes, held, read_memory_figures())) fail("not enough memory");
   grid<T, channels> g;
   g.rows = g.columns = static_cast<std::size_t>(n);
-  g.cells.reset(static_cast<T*>(allocate_grid_memory(bytes)));
+  g.cells = {static_cast<T*>(allocate_grid_memory(bytes)), grid_memory_deleter{bytes}};
   if (g.cells == nullptr && bytes != 0) fail("not enough memory");
   return g;
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "noise/internal.h"
+
 namespace {
+
+using noise_detail::improved_noise;
+using noise_detail::improved_noise2;
 
 const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 

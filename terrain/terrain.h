@@ -7,7 +7,3 @@
 // row index feeds the first noise coordinate. Throws std::runtime_error for a negative size or
 // one that does not fit in memory, before any sample is taken.
 heightfield build_world(long long worldsize, double scale, const fbm_settings& settings);
-
-// The same field by its definition, one fbm call per cell, into a grid the caller made: the
-// yardstick that tests and benchmarks hold build_world to.
-void fill_world_per_cell(heightfield& world, double scale, const fbm_settings& settings);

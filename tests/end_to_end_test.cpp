@@ -155,6 +155,64 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
   EXPECT_GT(checked[2], 0);
 }
 
+// What a user sees change from run to run, and what follows the world type typed: the lowland
+// speckle of each world type within its own ranges, different in every run while the fixed
+// bands stay; the random palette one colour per band.
+TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
+  constexpr std::size_t side = 256;
+  const heightfield world = build_world(side, 100.0, program_settings);
+  enum band { shore, lowland, mountain, top, other };
+  const auto band_of = [](double h) {
+    return h >= -0.05 && h < 0.0   ? shore
+           : h >= 0.0 && h < 0.05  ? lowland
+           : h >= 0.25 && h < 0.3  ? mountain
+           : h >= 0.3 && h < 1.0   ? top
+                                   : other;
+  };
+  const auto show = [&](const std::string& worldtype) {
+    fs::remove(shown());
+    EXPECT_EQ(0, run(worldtype + "\n" + std::to_string(side) + "\n").status);
+    EXPECT_TRUE(wait_for_shown());
+    return read_png(shown()).pixels;
+  };
+  const auto cell = [](const std::vector<std::uint8_t>& pixels, std::size_t k) {
+    return rgb{pixels[3 * k], pixels[3 * k + 1], pixels[3 * k + 2]};
+  };
+  const auto within = [](rgb c, rgb low, rgb high) {
+    return c.r >= low.r && c.r <= high.r && c.g >= low.g && c.g <= high.g && c.b >= low.b &&
+           c.b <= high.b;
+  };
+
+  const std::vector<std::uint8_t> first = show("regular"), second = show("regular");
+  const std::vector<std::uint8_t> lava = show("lava"), random = show("Lava");
+  ASSERT_EQ(side * side * 3, first.size());
+  ASSERT_EQ(side * side * 3, second.size());
+  ASSERT_EQ(side * side * 3, lava.size());
+  ASSERT_EQ(side * side * 3, random.size());
+  std::size_t lowland_cells = 0, differing = 0, random_outside_regular = 0;
+  std::optional<rgb> random_band[other];
+  for (std::size_t k = 0; k < side * side; ++k) {
+    const band b = band_of(world.cells[k]);
+    if (b == other) continue;
+    if (b != lowland) {
+      ASSERT_EQ(cell(first, k), cell(second, k)) << "fixed band, cell " << k;
+      if (!random_band[b]) random_band[b] = cell(random, k);
+      ASSERT_EQ(*random_band[b], cell(random, k)) << "random palette, band " << b << ", cell " << k;
+      continue;
+    }
+    ++lowland_cells;
+    differing += cell(first, k) != cell(second, k);
+    ASSERT_TRUE(within(cell(first, k), {35, 100, 34}, {145, 205, 152})) << "regular, cell " << k;
+    ASSERT_TRUE(within(cell(lava, k), {128, 0, 0}, {210, 105, 45})) << "lava, cell " << k;
+    random_outside_regular += !within(cell(random, k), {35, 100, 34}, {145, 205, 152});
+  }
+  ASSERT_GT(lowland_cells, 1000u);
+  // Two runs share a lowland colour by chance about once in 10^6 cells.
+  EXPECT_GT(differing, lowland_cells * 9 / 10);
+  // Full-range speckle falls outside the regular ranges about eleven times in twelve.
+  EXPECT_GT(random_outside_regular, lowland_cells / 2);
+}
+
 TEST_F(EndToEnd, SizeOneGivesOnePixel) {
   EXPECT_EQ(0, run("anything\r\n+1\r\n").status);
   ASSERT_TRUE(wait_for_shown());

@@ -1,9 +1,11 @@
 // fill_row: compiled once per SIMD target and chosen at run time when Highway is available,
 // plain C++ otherwise. Both give the same bits as fill_cell.
 
-#include "terrain/row_kernel.h"
+#include "noise/row_kernel.h"
 
 #ifndef WORLDGEN_WITH_HIGHWAY
+
+namespace noise_detail {
 
 // Octave by octave over the row, accumulating in `out` (each cell still sums its octaves from
 // the first up), and within an octave run by run of columns that share a lattice cell, whose
@@ -42,15 +44,17 @@ void fill_row(double* __restrict out, std::size_t columns, const octave_row* oct
   for (std::size_t j = 0; j < columns; ++j) out[j] /= weight;
 }
 
+}  // namespace noise_detail
+
 #else
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "terrain/row_kernel.cpp"
+#define HWY_TARGET_INCLUDE "noise/row_kernel.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
-namespace worldgen_terrain {
+namespace noise_detail {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -110,18 +114,18 @@ void FillRow(double* HWY_RESTRICT out, std::size_t columns, const octave_row* oc
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace worldgen_terrain
+}  // namespace noise_detail
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace worldgen_terrain {
+namespace noise_detail {
 HWY_EXPORT(FillRow);
-}
 
 void fill_row(double* out, std::size_t columns, const octave_row* octaves, int count,
               double weight) {
-  HWY_DYNAMIC_DISPATCH(worldgen_terrain::FillRow)(out, columns, octaves, count, weight);
+  HWY_DYNAMIC_DISPATCH(FillRow)(out, columns, octaves, count, weight);
 }
+}  // namespace noise_detail
 #endif
 
 #endif

@@ -1,9 +1,11 @@
 #pragma once
 
-// The inner loop of the height field: one row, all octaves. Internal to terrain/.
+// The inner loop of the whole-field evaluation: one row, all octaves. Internal to noise/.
 
 #include <cstddef>
 #include <cstdint>
+
+namespace noise_detail {
 
 // Lattice-corner tables of one octave for one lattice row, indexed by lattice column c and
 // laid out table after table, `stride` entries each: the gradient at corner (X, Y) is
@@ -43,3 +45,5 @@ inline double fill_cell(std::size_t j, const octave_row* octaves, int count, dou
   }
   return total / weight;
 }
+
+}  // namespace noise_detail

@@ -1,5 +1,5 @@
-// The fast height field against the per-cell definition, bit for bit, on every SIMD target
-// this machine can run.
+// The whole-field evaluation against the per-cell definition, bit for bit, on every SIMD
+// target this machine can run.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "terrain/terrain.h"
+#include "noise/noise.h"
+#include "tests/per_cell_world.h"
 
 #ifdef WORLDGEN_WITH_HIGHWAY
 #include <hwy/targets.h>
@@ -42,6 +43,12 @@ heightfield per_cell(long long side, double scale, const fbm_settings& settings)
   return world;
 }
 
+heightfield whole_field(long long side, double scale, const fbm_settings& settings) {
+  heightfield field = make_grid<double>(side, "field");
+  fill_fbm_field(field, scale, settings);
+  return field;
+}
+
 // Cells whose bits differ; NaN or the sign of a zero would count too.
 std::size_t differing_cells(const heightfield& a, const heightfield& b) {
   std::size_t differing = 0;
@@ -52,13 +59,13 @@ std::size_t differing_cells(const heightfield& a, const heightfield& b) {
 }
 
 // Odd sizes, so that no row is a whole number of vectors of any width.
-TEST(BuildWorldExact, EveryTargetMatchesThePerCellDefinitionBitForBit) {
+TEST(FbmField, EveryTargetMatchesThePerCellDefinitionBitForBit) {
   for (const long long side : {1LL, 7LL, 67LL, 1000LL}) {
     const heightfield want = per_cell(side, 100.0, program_settings);
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
-      EXPECT_EQ(0u, differing_cells(want, build_world(side, 100.0, program_settings)));
+      EXPECT_EQ(0u, differing_cells(want, whole_field(side, 100.0, program_settings)));
     }
     use_target(0);
   }
@@ -66,13 +73,13 @@ TEST(BuildWorldExact, EveryTargetMatchesThePerCellDefinitionBitForBit) {
 
 // Settings whose periods and base do change the lattice: wrapping after 3 noise units (so
 // the period is not a multiple of 256), a shifted base, and finer octaves.
-TEST(BuildWorldExact, UnusualSettingsMatchToo) {
+TEST(FbmField, UnusualSettingsMatchToo) {
   const fbm_settings unusual{8, 0.6, 2.5, 3, 5, 7};
   const heightfield want = per_cell(131, 37.0, unusual);
   for (const auto& [name, target] : targets()) {
     SCOPED_TRACE(name);
     use_target(target);
-    EXPECT_EQ(0u, differing_cells(want, build_world(131, 37.0, unusual)));
+    EXPECT_EQ(0u, differing_cells(want, whole_field(131, 37.0, unusual)));
   }
   use_target(0);
 }
@@ -92,7 +99,7 @@ std::uint64_t digest(const double* heights, std::size_t count) {
 
 // Pinned on x86-64 and required on every machine: a fused multiply-add or a reordered sum
 // anywhere in the noise changes these.
-TEST(BuildWorldExact, FieldDigestIsTheSameOnEveryMachine) {
+TEST(FbmField, FieldDigestIsTheSameOnEveryMachine) {
   const std::pair<long long, std::uint64_t> pinned[] = {{257, 0x0c815d7e9b3d1bcdull},
                                                         {1000, 0x2831d9c4b77dceacull}};
   for (const auto& [side, want] : pinned) {
@@ -102,7 +109,7 @@ TEST(BuildWorldExact, FieldDigestIsTheSameOnEveryMachine) {
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
-      const heightfield world = build_world(side, 100.0, program_settings);
+      const heightfield world = whole_field(side, 100.0, program_settings);
       EXPECT_EQ(want, digest(world.cells.get(), cells));
     }
     use_target(0);
