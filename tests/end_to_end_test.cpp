@@ -469,7 +469,12 @@ TEST_F(EndToEnd, AnInterruptedWriteLeavesNoFile) {
 #else
   for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(interruption);
-    std::ofstream(dir / "stdin") << "Random\n6000\n";  // random colours: the slowest to write
+    // Random colours are the slowest to write; under an emulator everything is slower.
+#ifdef WORLDGEN_EMULATED
+    std::ofstream(dir / "stdin") << "Random\n1500\n";
+#else
+    std::ofstream(dir / "stdin") << "Random\n6000\n";
+#endif
     const started_program started = start_program(program({}));
     // Once the file exists it is being written: there is no other moment it exists unfinished.
     bool writing = false;
