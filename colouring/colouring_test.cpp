@@ -97,9 +97,12 @@ TEST(AddColor, LowlandRangesFollowTheExactWorldType) {
 
 TEST(ChoosePalette, FixedForExactNamesOtherwiseFifteenDrawsInOrder) {
   scripted none{{}};
-  EXPECT_EQ(regular_palette, choose_palette("regular", none));
-  EXPECT_EQ(lava_palette, choose_palette("lava", none));
-  EXPECT_EQ(regular_palette.shore, lava_palette.shore);
+  // Ocean, shore, mainland, mountain, top, written out.
+  EXPECT_EQ((palette{{65, 105, 225}, {238, 214, 175}, {34, 139, 34}, {139, 137, 137},
+                     {255, 250, 250}}),
+            choose_palette("regular", none));
+  EXPECT_EQ((palette{{224, 104, 10}, {238, 214, 175}, {128, 0, 0}, {85, 0, 0}, {228, 34, 23}}),
+            choose_palette("lava", none));
 
   std::vector<int> values(15);
   for (int k = 0; k < 15; ++k) values[k] = k * 17;
@@ -134,8 +137,10 @@ TEST(AddColor, EmptyWorldGivesEmptyImage) {
   EXPECT_EQ(0u, add_color(square_world({}), "regular", regular_palette, draw).rows);
 }
 
-const rgb L = boat_light, D = boat_dark, O = regular_palette.ocean, S = regular_palette.shore,
-          M = regular_palette.mainland, W = sheep_white, G = sheep_grey;
+// The colours as a user sees them, written out: light and dark boat, sheep white and grey, and
+// the regular ocean, shore and mainland.
+const rgb L{205, 127, 50}, D{180, 100, 42}, W{255, 255, 255}, G{201, 201, 201}, O{65, 105, 225},
+    S{238, 214, 175}, M{34, 139, 34};
 
 TEST(Boats, ElevenCellsAcrossRowEndsAndOtherBandsThenTouchingThenCutShort) {
   std::vector<double> heights(25, ocean);
