@@ -1,8 +1,6 @@
 #include <isa-l/igzip_lib.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,34 +23,20 @@ void deflate_rows_isal(const colorimage& image, const piece_sink& emit) {
   s.next_out = piece.data();
   s.avail_out = static_cast<std::uint32_t>(piece.size());
 
-  const auto feed = [&](const std::uint8_t* data, std::size_t size, bool last) {
-    for (;;) {
-      // avail_in is 32 bits: very long rows go in slices.
-      const std::size_t slice =
-          std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max());
-      s.next_in = const_cast<std::uint8_t*>(data);  // ISA-L's API is not const-correct
-      s.avail_in = static_cast<std::uint32_t>(slice);
-      s.end_of_stream = last && slice == size ? 1 : 0;
-      do {
-        if (const int code = isal_deflate(&s); code != COMP_OK)
-          throw std::runtime_error("the picture's compressor (ISA-L) failed: error " +
-                                   std::to_string(code));
-        if (s.avail_out == 0) {
-          emit(piece.data(), piece.size());
-          s.next_out = piece.data();
-          s.avail_out = static_cast<std::uint32_t>(piece.size());
-        }
-      } while (s.avail_in > 0 || (s.end_of_stream && s.internal_state.state != ZSTATE_END));
-      data += slice;
-      size -= slice;
-      if (size == 0) return;
-    }
-  };
-
-  static constexpr std::uint8_t filter_none = 0;
-  for (std::size_t i = 0; i < image.rows; ++i) {
-    feed(&filter_none, 1, false);
-    feed(image.row(i), image.columns * 3, i + 1 == image.rows);
-  }
+  for_each_input_slice(image, [&](const std::uint8_t* data, std::size_t size, bool last) {
+    s.next_in = const_cast<std::uint8_t*>(data);  // ISA-L's API is not const-correct
+    s.avail_in = static_cast<std::uint32_t>(size);
+    s.end_of_stream = last ? 1 : 0;
+    do {
+      if (const int code = isal_deflate(&s); code != COMP_OK)
+        throw std::runtime_error("the picture's compressor (ISA-L) failed: error " +
+                                 std::to_string(code));
+      if (s.avail_out == 0) {
+        emit(piece.data(), piece.size());
+        s.next_out = piece.data();
+        s.avail_out = static_cast<std::uint32_t>(piece.size());
+      }
+    } while (s.avail_in > 0 || (last && s.internal_state.state != ZSTATE_END));
+  });
   if (const std::size_t used = piece.size() - s.avail_out; used > 0) emit(piece.data(), used);
 }

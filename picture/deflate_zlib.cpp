@@ -1,7 +1,5 @@
 #include <zlib.h>
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,33 +29,20 @@ void deflate_rows_zlib(const colorimage& image, const piece_sink& emit) {
   z.next_out = piece.data();
   z.avail_out = static_cast<uInt>(piece.size());
 
-  const auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
-    for (;;) {
-      // avail_in is 32 bits: very long rows go in slices.
-      const std::size_t slice = std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
-      z.next_in = const_cast<Bytef*>(data);  // zlib's API is not const-correct
-      z.avail_in = static_cast<uInt>(slice);
-      const int last = slice == size ? flush : Z_NO_FLUSH;
-      int code;
-      do {
-        code = deflate(&z, last);
-        if (code == Z_STREAM_ERROR) compressor_failed(code, z);
-        if (z.avail_out == 0) {
-          emit(piece.data(), piece.size());
-          z.next_out = piece.data();
-          z.avail_out = static_cast<uInt>(piece.size());
-        }
-      } while (z.avail_in > 0 || (last == Z_FINISH && code != Z_STREAM_END));
-      data += slice;
-      size -= slice;
-      if (size == 0) return;
-    }
-  };
-
-  static constexpr std::uint8_t filter_none = 0;
-  for (std::size_t i = 0; i < image.rows; ++i) {
-    feed(&filter_none, 1, Z_NO_FLUSH);
-    feed(image.row(i), image.columns * 3, i + 1 == image.rows ? Z_FINISH : Z_NO_FLUSH);
-  }
+  for_each_input_slice(image, [&](const std::uint8_t* data, std::size_t size, bool last) {
+    z.next_in = const_cast<Bytef*>(data);  // zlib's API is not const-correct
+    z.avail_in = static_cast<uInt>(size);
+    const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+    int code;
+    do {
+      code = deflate(&z, flush);
+      if (code == Z_STREAM_ERROR) compressor_failed(code, z);
+      if (z.avail_out == 0) {
+        emit(piece.data(), piece.size());
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+      }
+    } while (z.avail_in > 0 || (last && code != Z_STREAM_END));
+  });
   if (const std::size_t used = piece.size() - z.avail_out; used > 0) emit(piece.data(), used);
 }
