@@ -9,13 +9,9 @@
 #include "picture/platform.h"
 #include "picture/png.h"
 
-namespace {
-
-[[noreturn]] void fail(const std::string& what, int error) {
+[[noreturn]] void fail_with_system_error(const std::string& what, int error) {
   throw std::runtime_error(what + ": " + std::strerror(error));
 }
-
-}  // namespace
 
 std::filesystem::path save_picture(const colorimage& image) {
   std::filesystem::path path;
@@ -24,7 +20,8 @@ std::filesystem::path save_picture(const colorimage& image) {
     write_png(image, [&](const std::uint8_t* data, std::size_t size) {
       errno = 0;
       if (std::fwrite(data, 1, size, file) != size)  // C says nothing of errno; POSIX does
-        fail("cannot write the picture file " + path.string(), errno != 0 ? errno : EIO);
+        fail_with_system_error("cannot write the picture file " + path.string(),
+                               errno != 0 ? errno : EIO);
     });
   } catch (...) {
     std::fclose(file);
@@ -36,7 +33,7 @@ std::filesystem::path save_picture(const colorimage& image) {
     const int saved = errno;
     std::filesystem::remove(path);
     keep_finished_file();
-    fail("cannot write the picture file " + path.string(), saved);
+    fail_with_system_error("cannot write the picture file " + path.string(), saved);
   }
   keep_finished_file();
   return path;

@@ -6,6 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+// Throws std::runtime_error: `what`, then the system's text for `error`.
+[[noreturn]] void fail_with_system_error(const std::string& what, int error);
 
 // A new file in the system's temporary directory that no one else can have created or can
 // read, open for binary writing. Returns the stream and fills `path`. Throws

@@ -48,10 +48,6 @@ std::string find_on_path(const std::string& name) {
   return "";
 }
 
-[[noreturn]] void fail(const std::string& what, int error) {
-  throw std::runtime_error(what + ": " + std::strerror(error));
-}
-
 // The file being written, for the signal handler: plain bytes and a flag, nothing that needs
 // more than an async-signal-safe unlink.
 std::array<char, 4096> unfinished_file{};
@@ -97,9 +93,9 @@ std::FILE* create_private_file(std::filesystem::path& path) {
   if (fd < 0) {
     const int error = errno;
     keep_finished_file();
-    fail("cannot create a picture file in " + directory.string() +
-             (from_tmpdir ? " (TMPDIR)" : ""),
-         error);
+    fail_with_system_error(
+        "cannot create a picture file in " + directory.string() + (from_tmpdir ? " (TMPDIR)" : ""),
+        error);
   }
   path = name;
   if (name.size() < unfinished_file.size()) {
@@ -111,7 +107,7 @@ std::FILE* create_private_file(std::filesystem::path& path) {
   close(fd);
   std::filesystem::remove(path);
   keep_finished_file();
-  fail("cannot open the picture file " + name, saved);
+  fail_with_system_error("cannot open the picture file " + name, saved);
 }
 
 void keep_finished_file() {

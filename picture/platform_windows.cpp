@@ -21,14 +21,6 @@
 #include "picture/picture.h"
 #include "picture/platform.h"
 
-namespace {
-
-[[noreturn]] void fail(const std::string& what, int error) {
-  throw std::runtime_error(what + ": " + std::strerror(error));
-}
-
-}  // namespace
-
 std::FILE* create_private_file(std::filesystem::path& path) {
   // Absolute, so that the path handed to the viewer is always the same file.
   const std::filesystem::path directory =
@@ -42,14 +34,15 @@ std::FILE* create_private_file(std::filesystem::path& path) {
     const errno_t error = _wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
                                     _SH_DENYRW, _S_IREAD | _S_IWRITE);
     if (error == EEXIST) continue;
-    if (error != 0) fail("cannot create a picture file in " + directory.string(), error);
+    if (error != 0)
+      fail_with_system_error("cannot create a picture file in " + directory.string(), error);
     if (std::FILE* file = _fdopen(fd, "wb")) return file;
     const int saved = errno;
     _close(fd);
     std::filesystem::remove(path);
-    fail("cannot open the picture file", saved);
+    fail_with_system_error("cannot open the picture file", saved);
   }
-  fail("cannot create a picture file in " + directory.string(), EEXIST);
+  fail_with_system_error("cannot create a picture file in " + directory.string(), EEXIST);
 }
 
 // Windows delivers Ctrl+C and a console's closing to a handler thread while the writer still

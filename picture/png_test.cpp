@@ -24,7 +24,9 @@ std::vector<std::uint8_t> png_bytes(const colorimage& image, compressor method) 
   std::vector<std::uint8_t> bytes;
   write_png(
       image,
-      [&](const std::uint8_t* data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); },
+      [&](const std::uint8_t* data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+      },
       method);
   return bytes;
 }

@@ -54,10 +54,10 @@ void write_png(const colorimage& image, const byte_sink& sink, compressor method
   sink(signature, sizeof signature);
 
   std::uint8_t header[13] = {};
-  put_u32(header, static_cast<std::uint32_t>(image.columns));  // width
+  put_u32(header, static_cast<std::uint32_t>(image.columns));   // width
   put_u32(header + 4, static_cast<std::uint32_t>(image.rows));  // height
-  header[8] = 8;  // bits per channel
-  header[9] = 2;  // colour type: RGB
+  header[8] = 8;                                                // bits per channel
+  header[9] = 2;                                                // colour type: RGB
   // Compression, filter method and interlace stay 0: deflate, adaptive filters, none.
   write_chunk(sink, "IHDR", header, sizeof header);
 
