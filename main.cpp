@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "common/random.h"
 #include "dialogue/dialogue.h"
 #include "picture/picture.h"
+#include "picture/viewer.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -21,14 +23,20 @@ constexpr double lacunarity = 2.0;
 constexpr int repeat = 1024;  // noise units before the terrain tiles, along both coordinates
 constexpr int base = 0;
 
+// The input ended at a question, which is still open on its line.
+struct input_ended : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 void run() {
   // Unsynchronised, the standard streams report read errors as errors, not as end of input.
   std::ios::sync_with_stdio(false);
-  const std::optional<std::string> worldtype = ask(worldtype_prompt, std::cin, std::cout);
-  if (!worldtype) throw std::runtime_error("no world type given: the input ended");
-  const std::optional<std::string> reply = ask(worldsize_prompt, std::cin, std::cout);
-  if (!reply) throw std::runtime_error("no world size given: the input ended");
-  const std::optional<long long> worldsize = parse_worldsize(*reply);
+  const std::optional<reply> typed = ask(worldtype_prompt, std::cin, std::cout);
+  if (!typed) throw input_ended("no world type given: the input ended");
+  const std::string& worldtype = typed->text;
+  const std::optional<reply> size = ask(worldsize_prompt, std::cin, std::cout);
+  if (!size) throw input_ended("no world size given: the input ended");
+  const std::optional<long long> worldsize = size->worldsize;
   if (!worldsize)
     throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
 
@@ -36,8 +44,8 @@ void run() {
   const heightfield world = build_world(*worldsize, scale, settings);
 
   random_source draw = seeded_random_source();
-  const palette colors = choose_palette(*worldtype, draw);
-  const colorimage color_world = add_color(world, *worldtype, colors, draw);
+  const palette colors = choose_palette(worldtype, draw);
+  const colorimage color_world = add_color(world, worldtype, colors, draw);
 
   if (color_world.rows == 0) return;  // an empty world: nothing to show
   show_picture(save_picture(color_world));
@@ -53,7 +61,9 @@ int main() {
     // The grids name themselves; a bad_alloc is some smaller allocation and says only its type.
     const bool bad_alloc = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
     std::cout << std::flush;
-    std::cerr << "worldgen: " << (bad_alloc ? "not enough memory" : e.what()) << '\n';
+    // Ctrl-D at a question on a terminal leaves the cursor after it: start a line of our own.
+    if (dynamic_cast<const input_ended*>(&e) != nullptr && console_is_terminal()) std::cerr << '\n';
+    std::cerr << failure_line(bad_alloc ? "not enough memory" : e.what()) << '\n';
     return EXIT_FAILURE;
   }
 }

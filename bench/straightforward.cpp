@@ -3,9 +3,8 @@
 // default settings. Same dialogue, same picture, same hand-off. Not installed, not tested.
 
 #include <png.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <csetjmp>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -13,7 +12,8 @@
 
 #include "colouring/colouring.h"
 #include "dialogue/dialogue.h"
-#include "picture/picture.h"
+#include "picture/private_file.h"
+#include "picture/viewer.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
 
@@ -29,7 +29,7 @@ struct mt_draw {
 int main() {
   const auto worldtype = ask(worldtype_prompt, std::cin, std::cout);
   const auto reply = worldtype ? ask(worldsize_prompt, std::cin, std::cout) : std::nullopt;
-  const auto worldsize = reply ? parse_worldsize(*reply) : std::nullopt;
+  const auto worldsize = reply ? reply->worldsize : std::nullopt;
   if (!worldsize || *worldsize < 0) return EXIT_FAILURE;
 
   const fbm_settings settings{6, 0.5, 2.0, 1024, 1024, 0};
@@ -42,22 +42,30 @@ int main() {
   fill_world_per_cell(world, 100.0, settings);
 
   mt_draw draw;
-  const palette colors = choose_palette(*worldtype, draw);
-  const colorimage color_world = add_color(world, *worldtype, colors, draw);
+  const palette colors = choose_palette(worldtype->text, draw);
+  const colorimage color_world = add_color(world, worldtype->text, colors, draw);
   if (color_world.rows == 0) return EXIT_SUCCESS;
 
-  std::string name = (std::filesystem::temp_directory_path() / "worldgen-XXXXXX.png").string();
-  const int fd = mkstemps(name.data(), 4);
-  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (file == nullptr) return EXIT_FAILURE;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = image.height = static_cast<png_uint_32>(color_world.rows);
-  image.format = PNG_FORMAT_RGB;
-  const bool written =
-      png_image_write_to_stdio(&image, file, 0, color_world.cells.get(), 0, nullptr) != 0;
-  std::fclose(file);
-  if (!written) return EXIT_FAILURE;
-  show_picture(name);
+  // libpng's defaults, written through its own row loop into the same kind of private file.
+  private_file file(".png");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) return EXIT_FAILURE;
+  png_set_write_fn(
+      png, &file,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<private_file*>(png_get_io_ptr(p))->write(data, size);
+      },
+      nullptr);
+  const auto side = static_cast<png_uint_32>(color_world.rows);
+  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::size_t i = 0; i < color_world.rows; ++i)
+    png_write_row(png, const_cast<png_bytep>(color_world.row(i)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  file.finish();
+  show_picture(std::move(file));
   return EXIT_SUCCESS;
 }

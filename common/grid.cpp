@@ -12,7 +12,18 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{1} << 21;
 
-std::size_t mapped_size(std::size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
+}  // namespace
+
+std::uint64_t grid_memory_footprint(std::uint64_t bytes) {
+  return bytes < huge_page ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
+}
+
+namespace {
+
+// Whole huge pages: a grid's bytes fit in size_t, so does this.
+std::size_t mapped_size(std::size_t bytes) {
+  return static_cast<std::size_t>(grid_memory_footprint(bytes));
+}
 
 }  // namespace
 
@@ -20,8 +31,8 @@ std::size_t mapped_size(std::size_t bytes) { return (bytes + huge_page - 1) / hu
 void* allocate_grid_memory(std::size_t bytes) {
   if (bytes < huge_page) return std::calloc(bytes == 0 ? 1 : bytes, 1);
   const std::size_t size = mapped_size(bytes);
-  void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   // Keep the aligned part, give back the slack on either side.
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -44,6 +55,8 @@ void release_grid_memory(void* cells, std::size_t bytes) {
 }
 
 #else
+
+std::uint64_t grid_memory_footprint(std::uint64_t bytes) { return bytes; }
 
 // calloc hands large blocks out as fresh, already zero pages without writing them.
 void* allocate_grid_memory(std::size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }

@@ -2,23 +2,26 @@
 
 // How much memory a new grid may take: what the system can give now, not what is installed.
 // With memory overcommitted, a grid admitted beyond that would end the run by the system's
-// out-of-memory killer instead of by an error.
+// out-of-memory killer instead of by an error. Figures are 64-bit on every build: a 32-bit
+// system can have more than 4 GiB installed.
 
-#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 // The system's figures in bytes; a figure the system does not give is empty.
 struct memory_figures {
-  std::optional<std::size_t> installed;  // physical memory
-  std::optional<std::size_t> available;  // what can be given now without swapping
+  std::optional<std::uint64_t> installed;  // physical memory
+  std::optional<std::uint64_t> available;  // what can be given now without swapping
   // The memory limit of the container (cgroup) the program runs in, and its use, where the
   // limit is the tightest on the way to the root.
-  std::optional<std::size_t> container_limit, container_used;
+  std::optional<std::uint64_t> container_limit, container_used;
 };
 
+// One implementation per system, chosen by the build: memory_linux.cpp, memory_macos.cpp,
+// memory_windows.cpp, and memory_other.cpp, which knows only the installed memory.
 memory_figures read_memory_figures();
 
 // Whether `bytes` more can be had. `held` is what the run's grids hold already: each grid is
 // written in full before the next is asked for, so the available memory and the container's
 // use count it already, and only the installed memory is set against it.
-bool grid_fits(std::size_t bytes, std::size_t held, const memory_figures& memory);
+bool grid_fits(std::uint64_t bytes, std::uint64_t held, const memory_figures& memory);

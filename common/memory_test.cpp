@@ -4,12 +4,12 @@
 
 namespace {
 
-constexpr std::size_t gb = std::size_t{1} << 30;
+constexpr std::uint64_t gb = std::uint64_t{1} << 30;
 
 TEST(GridFits, AdmitsOnlyWhatTheSystemCanGiveNow) {
   const struct {
     const char* name;
-    std::size_t bytes, held;
+    std::uint64_t bytes, held;
     memory_figures memory;
     bool fits;
   } cases[] = {
@@ -24,6 +24,10 @@ TEST(GridFits, AdmitsOnlyWhatTheSystemCanGiveNow) {
       {"within a container's limit", 3 * gb, 0, {25 * gb, 22 * gb, 4 * gb, 1 * gb}, true},
       {"beyond a container's limit", 3 * gb + 1, 0, {25 * gb, 22 * gb, 4 * gb, 1 * gb}, false},
       {"container over its limit", 1, 0, {25 * gb, 22 * gb, 4 * gb, 5 * gb}, false},
+      // Figures beyond 4 GiB on every build, 32-bit ones included.
+      {"4 GiB and a little available", 512 << 10, 0, {8 * gb, 4 * gb + (256 << 10), {}, {}}, true},
+      {"an 8 GiB container", 1, 0, {16 * gb, 12 * gb, 8 * gb, 0}, true},
+      {"5 GiB held of 6", 2 * gb, 5 * gb, {6 * gb, 4 * gb, {}, {}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,36 +1,18 @@
 #include "dialogue/dialogue.h"
 
 #include <cerrno>
-#include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
-#include <stdexcept>
 
-namespace {
+#include "common/system_error.h"
 
-// The system's word for the last failure, or `otherwise` where it left none.
-std::string system_error(int error, const char* otherwise) {
-  return error != 0 ? std::strerror(error) : otherwise;
-}
-
-}  // namespace
-
-std::optional<std::string> ask(std::string_view prompt, std::istream& in, std::ostream& out) {
-  errno = 0;
-  // A question no one can see must not be answered: stop before any work is done.
-  if (!(out << prompt << std::flush))
-    throw std::runtime_error("cannot write the question: " + system_error(errno, "write error"));
-  std::string reply;
-  errno = 0;
-  if (!std::getline(in, reply)) {
-    if (in.bad())
-      throw std::runtime_error("cannot read the reply: " + system_error(errno, "read error"));
-    return std::nullopt;  // nothing at all before end of input
-  }
-  if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-  return reply;
-}
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -39,34 +21,146 @@ bool is_blank(char c) {
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The size grammar read a piece at a time, so that a reply of any length needs no memory:
+// [blanks] [sign] digits(_digits)* [blanks].
+class worldsize_reader {
+ public:
+  void take(std::string_view piece) {
+    for (const char c : piece) take(c);
+  }
+
+  std::optional<long long> value() const {
+    if (state_ != number && state_ != trail) return std::nullopt;
+    constexpr auto most = std::numeric_limits<long long>::max();
+    if (magnitude_ > limit) return negative_ ? std::numeric_limits<long long>::min() : most;
+    const auto value = static_cast<long long>(magnitude_);
+    return negative_ ? -value : value;
+  }
+
+ private:
+  // The magnitude is accumulated as unsigned, saturating just past the range of long long.
+  static constexpr auto limit =
+      static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+
+  void take(char c) {
+    switch (state_) {
+      case lead:
+        if (is_blank(c)) return;
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          state_ = sign;
+          return;
+        }
+        return digit(c);
+      case sign:
+      case underscore:
+        return digit(c);
+      case number:
+        if (is_digit(c)) return digit(c);
+        if (c == '_') {
+          state_ = underscore;
+        } else {
+          state_ = is_blank(c) ? trail : refused;
+        }
+        return;
+      case trail:
+        if (!is_blank(c)) state_ = refused;
+        return;
+      case refused:
+        return;
+    }
+  }
+
+  void digit(char c) {
+    if (!is_digit(c)) {
+      state_ = refused;
+      return;
+    }
+    const auto d = static_cast<unsigned>(c - '0');
+    magnitude_ = magnitude_ > (limit - d) / 10 ? limit + 1 : magnitude_ * 10 + d;
+    state_ = number;
+  }
+
+  enum { lead, sign, number, underscore, trail, refused } state_ = lead;
+  bool negative_ = false;
+  unsigned long long magnitude_ = 0;
+};
+
 }  // namespace
 
-std::optional<long long> parse_worldsize(std::string_view reply) {
-  while (!reply.empty() && is_blank(reply.front())) reply.remove_prefix(1);
-  while (!reply.empty() && is_blank(reply.back())) reply.remove_suffix(1);
-  bool negative = false;
-  if (!reply.empty() && (reply.front() == '+' || reply.front() == '-')) {
-    negative = reply.front() == '-';
-    reply.remove_prefix(1);
-  }
-  if (reply.empty() || !is_digit(reply.front()) || !is_digit(reply.back())) return std::nullopt;
+std::optional<reply> ask(std::string_view prompt, std::istream& in, std::ostream& out) {
+  errno = 0;
+  // A question no one can see must not be answered: stop before any work is done.
+  if (!(out << prompt << std::flush))
+    fail_with_system_error("cannot write the question", errno, "write error");
 
-  // Accumulate the magnitude as unsigned, saturating, so that huge replies cannot overflow.
-  constexpr auto limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
-  unsigned long long magnitude = 0;
-  for (std::size_t k = 0; k < reply.size(); ++k) {
-    const char c = reply[k];
-    if (c == '_') {
-      if (!is_digit(reply[k + 1]) || !is_digit(reply[k - 1])) return std::nullopt;
-      continue;
+  reply answer;
+  worldsize_reader size;
+  bool any = false, last_was_cr = false;
+  char chunk[4096];
+  errno = 0;
+  for (;;) {
+    // Up to the next newline, a chunk at a time; fails (sets failbit) only when it gets nothing.
+    in.get(chunk, sizeof chunk, '\n');
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > 0) {
+      const std::string_view piece(chunk, got);
+      any = true;
+      size.take(piece);
+      // One byte past the kept length, so that a CR ending a line of exactly that length is
+      // still recognised as part of its terminator.
+      if (answer.text.size() <= longest_kept_reply)
+        answer.text.append(piece.substr(0, longest_kept_reply + 1 - answer.text.size()));
+      last_was_cr = piece.back() == '\r';
     }
-    if (!is_digit(c)) return std::nullopt;
-    const auto digit = static_cast<unsigned>(c - '0');
-    magnitude = magnitude > (limit - digit) / 10 ? limit + 1 : magnitude * 10 + digit;
+    if (in.bad()) fail_with_system_error("cannot read the reply", errno, "read error");
+    if (in.eof()) {
+      if (!any) return std::nullopt;  // nothing at all before end of input
+      break;
+    }
+    in.clear();
+    if (in.peek() == '\n') {
+      in.ignore();
+      break;
+    }
+    if (in.bad()) fail_with_system_error("cannot read the reply", errno, "read error");
   }
-  if (magnitude > limit) {
-    return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+  if (last_was_cr && answer.text.size() <= longest_kept_reply) answer.text.pop_back();
+  if (answer.text.size() > longest_kept_reply) answer.text.resize(longest_kept_reply);
+  answer.worldsize = size.value();
+  return answer;
+}
+
+std::optional<long long> parse_worldsize(std::string_view reply) {
+  worldsize_reader size;
+  size.take(reply);
+  return size.value();
+}
+
+std::string failure_line(std::string_view message) {
+  std::string line = "worldgen: ";
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      constexpr char hex[] = "0123456789abcdef";
+      line += "\\x";
+      line += hex[byte >> 4];
+      line += hex[byte & 15];
+    }
   }
-  const auto value = static_cast<long long>(magnitude);
-  return negative ? -value : value;
+  return line;
+}
+
+bool console_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) && _isatty(_fileno(stderr));
+#else
+  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+#endif
 }

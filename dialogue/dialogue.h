@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -9,13 +10,32 @@ inline constexpr std::string_view worldtype_prompt =
     "Would you like \"lava\" or \"regular\"? (Type anything else for random colours)  ";
 inline constexpr std::string_view worldsize_prompt = "How big would you like your world (in px)?";
 
-// Writes the prompt without a line break, flushes it, and reads one line as the reply, without
-// its terminator ("\n" or "\r\n"). A last line without a terminator is a reply too; nullopt
-// means the input ended before any character of a reply. Throws std::runtime_error with the
-// system's reason if the prompt cannot be written or the input cannot be read.
-std::optional<std::string> ask(std::string_view prompt, std::istream& in, std::ostream& out);
+// What the user typed at a question, read in constant memory however long the line.
+struct reply {
+  // The line without its terminator ("\n" or "\r\n"); of a longer line, its first
+  // `longest_kept_reply` bytes. A world type matters only as "regular", "lava" or anything
+  // else, and no cut line can be either of the first two.
+  std::string text;
+  std::optional<long long> worldsize;  // the whole line read as a size (parse_worldsize)
+};
+inline constexpr std::size_t longest_kept_reply = 4096;
+
+// Writes the prompt without a line break, flushes it, and reads one line as the reply. A last
+// line without a terminator is a reply too; nullopt means the input ended before any character
+// of a reply. An endless line is read until the run is interrupted, without growing. Throws
+// std::runtime_error with the system's reason if the prompt cannot be written or the input
+// cannot be read.
+std::optional<reply> ask(std::string_view prompt, std::istream& in, std::ostream& out);
 
 // A whole number: ASCII blanks around it, an optional sign, decimal digits with single
 // underscores between them, leading zeros allowed. nullopt for anything else. A value beyond
 // the range of long long saturates: no grid of that size can exist either way.
 std::optional<long long> parse_worldsize(std::string_view reply);
+
+// The failure report for the console: "worldgen: " and the message, with control characters
+// (a newline in a TMPDIR, say) written as escapes, so that it is always exactly one line.
+std::string failure_line(std::string_view message);
+
+// Whether both standard output and standard error are terminals: then a question left open
+// when the input ended is on the line where the failure report would begin.
+bool console_is_terminal();

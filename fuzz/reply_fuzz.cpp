@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialogue/dialogue.h"
 
@@ -83,22 +84,40 @@ reading read_by_grammar(std::string_view s) {
   return r;
 }
 
+// The lines as the input spells them: up to each newline, without a CR just before it; a last
+// line without a newline counts when it is not empty.
+std::vector<std::string> lines_of(const std::string& input) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < input.size();) {
+    std::size_t end = input.find('\n', start);
+    const bool terminated = end != std::string::npos;
+    if (!terminated) end = input.size();
+    std::string line = input.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream in(input);
   std::ostringstream out;
-  const auto worldtype = ask(worldtype_prompt, in, out);
-  const auto reply = ask(worldsize_prompt, in, out);
-  if (!worldtype && reply) std::abort();  // no second reply once the input has ended
-  if (worldtype && worldtype->find('\n') != std::string::npos) std::abort();
+  const std::vector<std::string> lines = lines_of(input);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto answer = ask(k == 0 ? worldtype_prompt : worldsize_prompt, in, out);
+    if (answer.has_value() != (k < lines.size())) std::abort();  // a reply exactly per line
+    if (!answer) continue;
+    // The text kept is the line's start; the size is read from the whole line.
+    if (answer->text != lines[k].substr(0, longest_kept_reply)) std::abort();
+    if (answer->worldsize != parse_worldsize(lines[k])) std::abort();
 
-  // Parse both lines as sizes: the world type is any text, which makes it a size probe too.
-  for (const auto& text : {worldtype, reply}) {
-    if (!text) continue;
-    const auto parsed = parse_worldsize(*text);
-    const reading want = read_by_grammar(*text);
+    // Every line is also a probe of the size parser: a world type is any text.
+    const auto parsed = parse_worldsize(lines[k]);
+    const reading want = read_by_grammar(lines[k]);
     if (parsed.has_value() != want.accepted) std::abort();  // refused by one, accepted by other
     if (!parsed) continue;
     // The value: exact when it fits, saturated to the bound of its sign when it does not.

@@ -6,15 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "common/grid.h"
+#include "picture/byte_sink.h"
 
-// Receives consecutive pieces of the zlib stream, each at most `deflate_piece_size` bytes.
-using piece_sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
-
-// Each full piece becomes one IDAT chunk: large enough that chunk overhead does not matter,
-// small enough to stay in cache between the compressor and the file.
+// The zlib stream goes to its sink in pieces of at most `deflate_piece_size` bytes. Each full piece
+// becomes one IDAT chunk: large enough that chunk overhead does not matter, small enough to stay in
+// cache between the compressor and the file.
 constexpr std::size_t deflate_piece_size = std::size_t{256} << 10;
 
 // The stream's input in order: for each row a filter byte 0 (no filter), then the row's bytes
@@ -36,7 +34,7 @@ void for_each_input_slice(const colorimage& image, Feed&& feed) {
   }
 }
 
-void deflate_rows_zlib(const colorimage& image, const piece_sink& emit);
+void deflate_rows_zlib(const colorimage& image, const byte_sink& emit);
 #ifdef WORLDGEN_WITH_ISAL
-void deflate_rows_isal(const colorimage& image, const piece_sink& emit);
+void deflate_rows_isal(const colorimage& image, const byte_sink& emit);
 #endif

@@ -8,7 +8,7 @@
 
 #include "picture/deflate.h"
 
-void deflate_rows_isal(const colorimage& image, const piece_sink& emit) {
+void deflate_rows_isal(const colorimage& image, const byte_sink& emit) {
   // The stream carries its history and hash tables: far too large for the stack.
   const auto stream = std::make_unique<isal_zstream>();
   std::vector<std::uint8_t> level_buffer(ISAL_DEF_LVL1_DEFAULT);

@@ -16,7 +16,7 @@ namespace {
 
 }  // namespace
 
-void deflate_rows_zlib(const colorimage& image, const piece_sink& emit) {
+void deflate_rows_zlib(const colorimage& image, const byte_sink& emit) {
   z_stream z{};
   // Level 1 and no filter: on these flat colour areas that is also the smallest output. The
   // larger hash (memory level 9) is both faster and smaller here than the default 8.

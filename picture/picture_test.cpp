@@ -16,8 +16,8 @@ colorimage gradient_image(long long side) {
 
 TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
   const colorimage image = gradient_image(37);
-  const std::filesystem::path first = save_picture(image);
-  const std::filesystem::path second = save_picture(image);
+  const std::filesystem::path first = save_picture(image).hand_on();
+  const std::filesystem::path second = save_picture(image).hand_on();
   EXPECT_NE(first, second);
   // Through a name in it: the system may give the folder with a trailing separator.
   EXPECT_EQ((std::filesystem::temp_directory_path() / "x").parent_path(), first.parent_path());

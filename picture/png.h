@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "common/grid.h"
+#include "picture/byte_sink.h"
 
 // The deflate implementations a build can have. ISA-L's igzip is several times faster than
 // zlib at the same output size; zlib is everywhere.
@@ -17,9 +17,6 @@ enum class compressor { isal, zlib };
 // Those this build has, fastest first; the first is what the program uses.
 std::vector<compressor> available_compressors();
 const char* compressor_name(compressor method);
-
-// Receives the file's bytes in order, in pieces; throws to abandon the write.
-using byte_sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
 // Writes the image as an 8-bit RGB PNG, row 0 at the top, each row unfiltered. Throws
 // std::runtime_error if the image cannot be a PNG or the compressor fails; whatever the sink

@@ -61,7 +61,7 @@ void write_png(const colorimage& image, const byte_sink& sink, compressor method
   // Compression, filter method and interlace stay 0: deflate, adaptive filters, none.
   write_chunk(sink, "IHDR", header, sizeof header);
 
-  const piece_sink idat = [&](const std::uint8_t* data, std::size_t size) {
+  const byte_sink idat = [&](const std::uint8_t* data, std::size_t size) {
     write_chunk(sink, "IDAT", data, size);
   };
 #ifdef WORLDGEN_WITH_ISAL

@@ -1,0 +1,107 @@
+#include "common/linux_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+
+TEST(AvailableFromMeminfo, ReadsMemAvailableInKilobytes) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> want;
+  } cases[] = {
+      {"MemTotal:       24683520 kB\nMemFree:        22359488 kB\n"
+       "MemAvailable:   24284096 kB\nBuffers:          123 kB\n",
+       std::uint64_t{24284096} * 1024},
+      {"MemAvailable: 6291456 kB", std::uint64_t{6} << 30},  // above 4 GiB, no final newline
+      {"MemTotal: 1 kB\nMemFree: 1 kB\n", std::nullopt},     // kernels before 3.14
+      {"MemAvailable: lots\n", std::nullopt},
+      {"XMemAvailable: 5 kB\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.want, available_from_meminfo(c.text));
+  }
+}
+
+// A cgroup file system laid out in a scratch folder as /sys/fs/cgroup is.
+class ContainerFigures : public testing::Test {
+ protected:
+  void SetUp() override {
+    root =
+        fs::temp_directory_path() / ("worldgen-cgroup-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  void put(const fs::path& file, const std::string& text) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  }
+
+  memory_figures read(const std::string& self_cgroup) {
+    memory_figures memory;
+    read_container_figures(self_cgroup, root, memory);
+    return memory;
+  }
+
+  fs::path root;
+};
+
+TEST_F(ContainerFigures, VersionTwoTakesTheTightestLimitUpToTheRoot) {
+  put("user.slice/memory.max", "max\n");
+  put("user.slice/memory.current", "900000000\n");
+  put("user.slice/app/memory.max", std::to_string(8 * 1024 * mib) + "\n");  // 8 GiB
+  put("user.slice/app/memory.current", std::to_string(100 * mib) + "\n");
+  memory_figures memory = read("0::/user.slice/app\n");
+  EXPECT_EQ(8 * 1024 * mib, memory.container_limit);
+  EXPECT_EQ(100 * mib, memory.container_used);
+
+  // A parent with less room left wins.
+  put("user.slice/memory.max", std::to_string(1024 * mib) + "\n");
+  memory = read("0::/user.slice/app\n");
+  EXPECT_EQ(1024 * mib, memory.container_limit);
+  EXPECT_EQ(900000000u, memory.container_used);
+}
+
+TEST_F(ContainerFigures, VersionOneReadsTheMemoryController) {
+  put("memory/process_api/run7/memory.limit_in_bytes", "209715200\n");
+  put("memory/process_api/run7/memory.usage_in_bytes", "1048576\n");
+  put("memory/memory.limit_in_bytes", "9223372036854771712\n");  // no limit at the top
+  put("memory/memory.usage_in_bytes", "2020655104\n");
+  const memory_figures memory =
+      read("9:name=systemd:/\n5:devices:/\n4:memory:/process_api/run7\n3:cpuset:/\n0::/\n");
+  EXPECT_EQ(209715200u, memory.container_limit);
+  EXPECT_EQ(1048576u, memory.container_used);
+}
+
+// Inside a container the cgroup's path names a folder the container cannot see: its own
+// cgroup is the mount's root.
+TEST_F(ContainerFigures, AContainersOwnCgroupIsTheMountsRoot) {
+  put("memory.max", "536870912\n");
+  put("memory.current", "4096\n");
+  const memory_figures memory = read("0::/system.slice/docker-abc.scope\n");
+  EXPECT_EQ(536870912u, memory.container_limit);
+  EXPECT_EQ(4096u, memory.container_used);
+}
+
+TEST_F(ContainerFigures, NoLimitGivesNoFigures) {
+  put("memory.max", "max\n");
+  put("memory.current", "4096\n");
+  put("memory/memory.usage_in_bytes", "4096\n");  // a limit file that is missing
+  for (const char* self : {"0::/\n", "4:memory:/\n", "", "garbage\n"}) {
+    SCOPED_TRACE(self);
+    const memory_figures memory = read(self);
+    EXPECT_FALSE(memory.container_limit);
+    EXPECT_FALSE(memory.container_used);
+  }
+}
+
+}  // namespace

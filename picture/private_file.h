@@ -1,0 +1,37 @@
+#pragma once
+
+// The picture file while it is made and until it is handed on.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+// A new file in the system's temporary folder, named worldgen-<random><suffix>, that no one
+// else can have created or can read, at an absolute path. Until it is handed on, the object's
+// end removes it (a failure, an exception), and so, on POSIX, does a signal that ends the run
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT), from the moment the file exists; a write past the file
+// size limit fails as a write error. One at a time: the signal handler knows one name.
+// One implementation per platform: private_file_posix.cpp, private_file_windows.cpp.
+class private_file {
+ public:
+  // Throws std::runtime_error naming the folder (and TMPDIR, where it came from there).
+  explicit private_file(const char* suffix);
+  ~private_file();
+  private_file(private_file&& other) noexcept;
+  private_file& operator=(private_file&&) = delete;
+
+  // Throw std::runtime_error with the system's reason, naming the file.
+  void write(const std::uint8_t* data, std::size_t size);
+  void finish();  // all bytes on their way to the disk, the file closed
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The file is the caller's now (the viewer's, or the user's to open): nothing removes it.
+  std::filesystem::path hand_on();
+
+ private:
+  std::filesystem::path path_;
+  std::FILE* stream_ = nullptr;
+  bool ours_ = true;  // removed at the end unless handed on
+};

@@ -1,0 +1,137 @@
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "common/system_error.h"
+#include "picture/private_file.h"
+
+namespace {
+
+// The file that an interruption removes, for the signal handler: plain bytes and a flag,
+// nothing that needs more than an async-signal-safe unlink.
+std::array<char, 4096> unfinished_file{};
+volatile std::sig_atomic_t unfinished = 0;
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[std::size(interrupts)];
+struct sigaction previous_file_size_action;
+
+extern "C" void remove_unfinished_file(int signal) {
+  if (unfinished) unlink(unfinished_file.data());
+  // SA_RESETHAND has restored the default action: once this returns, the signal ends the run
+  // with its usual status.
+  raise(signal);
+}
+
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : interrupts) sigaddset(&set, signal);
+  return set;
+}
+
+void remove_if_interrupted() {
+  struct sigaction action {};
+  action.sa_handler = remove_unfinished_file;
+  action.sa_mask = interrupt_set();
+  action.sa_flags = SA_RESETHAND;
+  for (std::size_t k = 0; k < std::size(interrupts); ++k) {
+    sigaction(interrupts[k], nullptr, &previous_actions[k]);
+    // A signal the run was started ignoring (nohup, a background job) stays ignored.
+    if (previous_actions[k].sa_handler != SIG_IGN) sigaction(interrupts[k], &action, nullptr);
+  }
+  // Past the file size limit, a write then fails with EFBIG ("File too large") and the file is
+  // removed as after any failed write, instead of the signal ending the run mid-file.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous_file_size_action);
+}
+
+void restore_file_size_signal() { sigaction(SIGXFSZ, &previous_file_size_action, nullptr); }
+
+void stop_removing_if_interrupted() {
+  unfinished = 0;
+  for (std::size_t k = 0; k < std::size(interrupts); ++k)
+    sigaction(interrupts[k], &previous_actions[k], nullptr);
+}
+
+}  // namespace
+
+private_file::private_file(const char* suffix) {
+  if (unfinished) throw std::logic_error("one private picture file at a time");
+  // TMPDIR as other tools read it: unset or empty means /tmp. Made absolute, so that the path
+  // handed to the viewer can never be read as an option.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const bool from_tmpdir = tmpdir != nullptr && *tmpdir != '\0';
+  std::error_code ignored;
+  const std::filesystem::path directory =
+      std::filesystem::absolute(from_tmpdir ? tmpdir : "/tmp", ignored);
+  std::string name = (directory / "worldgen-XXXXXX").string() + suffix;
+
+  // The handler knows the name before the file exists: interruptions wait until it does.
+  const sigset_t blocked = interrupt_set();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  remove_if_interrupted();
+  // mkstemps: O_CREAT | O_EXCL, mode 0600, random name, and no symlink is ever followed.
+  const int fd = name.size() < unfinished_file.size()
+                     ? mkstemps(name.data(), static_cast<int>(std::strlen(suffix)))
+                     : (errno = ENAMETOOLONG, -1);
+  const int error = errno;
+  if (fd >= 0) {
+    std::memcpy(unfinished_file.data(), name.c_str(), name.size() + 1);
+    unfinished = 1;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) {
+    restore_file_size_signal();
+    stop_removing_if_interrupted();
+    fail_with_system_error(
+        "cannot create a picture file in " + directory.string() + (from_tmpdir ? " (TMPDIR)" : ""),
+        error);
+  }
+  path_ = name;
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {  // no object, so no destructor: undo by hand
+    const int saved = errno;
+    close(fd);
+    unlink(name.c_str());
+    restore_file_size_signal();
+    stop_removing_if_interrupted();
+    fail_with_system_error("cannot open the picture file " + name, saved);
+  }
+}
+
+private_file::~private_file() {
+  if (!ours_) return;
+  if (stream_ != nullptr) std::fclose(stream_);
+  unlink(path_.c_str());
+  restore_file_size_signal();
+  stop_removing_if_interrupted();
+}
+
+void private_file::finish() {
+  std::FILE* const stream = stream_;
+  stream_ = nullptr;
+  if (std::fclose(stream) != 0)
+    fail_with_system_error("cannot write the picture file " + path_.string(), errno);
+  restore_file_size_signal();
+}
+
+std::filesystem::path private_file::hand_on() {
+  if (ours_) {
+    ours_ = false;
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
+    restore_file_size_signal();
+    stop_removing_if_interrupted();
+  }
+  return path_;
+}

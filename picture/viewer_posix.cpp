@@ -1,0 +1,89 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "picture/viewer.h"
+
+extern char** environ;
+
+namespace {
+
+#ifdef __APPLE__
+constexpr const char* viewer = "open";
+#else
+constexpr const char* viewer = "xdg-open";
+#endif
+
+// The first executable regular file called `name` in the directories of PATH, as a shell
+// would find it, or "" when there is none. Searched here rather than left to posix_spawnp, so
+// that a missing viewer is known for certain before anything is started: not every system
+// (an emulator, an older C library) reports a failed exec from posix_spawnp.
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    const std::string directory = directories.substr(start, end - start);
+    start = end + 1;
+    if (directory.empty()) continue;
+    const std::string candidate = directory + "/" + name;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+}  // namespace
+
+void show_picture(private_file file) {
+  const std::string program = find_on_path(viewer);
+  if (program.empty())
+    throw std::runtime_error(std::string("cannot start the image viewer (") + viewer +
+                             "): not found on PATH; the picture is at " + file.hand_on().string());
+  // The path travels as one argument vector entry: no shell ever parses it.
+  std::string argument = file.path().string();
+  char* argv[] = {const_cast<char*>(viewer), argument.data(), nullptr};
+  // The viewer gets neither the rest of our input nor our output: whoever reads this program's
+  // output must not wait for the viewer to close. Its errors still show.
+  posix_spawn_file_actions_t streams;
+  posix_spawn_file_actions_init(&streams);
+  posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+  // A session of its own: when this program ends, the terminal it ran in may hang up at once
+  // (xterm -e, a menu entry's terminal, a tmux pane), and its SIGHUP goes to this program's
+  // session; so do Ctrl-C and Ctrl-\ to its process group. The viewer must see none of them.
+  // Where the C library lacks the flag, a process group of its own keeps the terminal's signals
+  // away too. It starts with no signal blocked, whatever this program blocks.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+#ifdef POSIX_SPAWN_SETSID
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+#else
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+#endif
+  pid_t pid;
+  // Not waited for: the viewer may stay open long after this program has done its work.
+  const int error = posix_spawn(&pid, program.c_str(), &streams, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&streams);
+  // Started or not, the picture is someone else's now: the viewer's, or the user's to open.
+  const std::filesystem::path picture = file.hand_on();
+  if (error != 0)
+    throw std::runtime_error("cannot start the image viewer " + program + ": " +
+                             std::strerror(error) + "; the picture is at " + picture.string());
+}
