@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -110,11 +111,20 @@ class EndToEnd : public testing::Test {
   }
   run_result run(const std::string& input) { return run(input, options{}); }
 
-  // The program does not wait for the viewer, so its copy may land a moment after it exits.
+  // The program does not wait for the viewer, so its copy may land a while after it exits:
+  // under an emulator, a long while. The stand-ins rename a whole copy into place; still, a
+  // file just renamed may not open at once everywhere (wine), so wait until it opens too.
   bool wait_for_shown() const {
-    for (int k = 0; k < 200 && !fs::exists(shown()); ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return fs::exists(shown());
+#ifdef WORLDGEN_EMULATED
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+#else
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+#endif
+    for (;;) {
+      if (fs::exists(shown()) && std::ifstream(shown(), std::ios::binary).is_open()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   std::vector<fs::path> pictures_left() const {
@@ -163,11 +173,11 @@ TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   const heightfield world = build_world(side, 100.0, program_settings);
   enum band { shore, lowland, mountain, top, other };
   const auto band_of = [](double h) {
-    return h >= -0.05 && h < 0.0   ? shore
-           : h >= 0.0 && h < 0.05  ? lowland
-           : h >= 0.25 && h < 0.3  ? mountain
-           : h >= 0.3 && h < 1.0   ? top
-                                   : other;
+    return h >= -0.05 && h < 0.0  ? shore
+           : h >= 0.0 && h < 0.05 ? lowland
+           : h >= 0.25 && h < 0.3 ? mountain
+           : h >= 0.3 && h < 1.0  ? top
+                                  : other;
   };
   const auto show = [&](const std::string& worldtype) {
     fs::remove(shown());
@@ -259,6 +269,52 @@ TEST_F(EndToEnd, NoViewerIsAFailureThatKeepsThePicture) {
   EXPECT_EQ(16u, read_png(left[0]).width);
 }
 
+// A viewer that is there but cannot run (a script whose interpreter is missing) is named by its
+// full path with the system's reason; the picture is kept, as when there is no viewer.
+TEST_F(EndToEnd, AViewerThatCannotRunIsNamedWithItsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a POSIX script as the viewer";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "the emulator does not report a failed exec from posix_spawn";
+#else
+  ASSERT_TRUE(fs::is_directory(dir / "bin"));
+  fs::path viewer;
+  for (const auto& entry : fs::directory_iterator(dir / "bin")) viewer = entry.path();
+  std::ofstream(viewer) << "#!/nonexistent/interpreter\n";
+  const run_result r = run("regular\n16\n");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(viewer.string() + ": No such file or directory"))
+      << r.err;
+  const std::vector<fs::path> left = pictures_left();
+  ASSERT_EQ(1u, left.size());
+  EXPECT_NE(std::string::npos, r.err.find(left[0].string())) << r.err;
+#endif
+}
+
+// Replies of any length cost no memory: under an address-space limit far below their length,
+// a world type and a size of tens of megabytes each are read as they stream.
+TEST_F(EndToEnd, LongRepliesNeedNoMemory) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no address-space limit to set";
+#elif defined(__APPLE__)
+  GTEST_SKIP() << "macOS does not enforce an address-space limit (RLIMIT_AS)";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "an address-space limit applies to the emulator's own layout, not the program's";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
+#endif
+#endif
+  const std::string input = std::string(96 << 20, 'x') + "\n" + std::string(64 << 20, '0') + "8\n";
+  const run_result r = run(input, {.memory_limit = 96LL << 20});
+  EXPECT_EQ(0, r.status) << r.err;
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_EQ(8u, read_png(shown()).width);
+}
+
 // Odd bytes in the replies: a CR before the newline belongs to the line terminator, NUL bytes
 // and non-ASCII digits are ordinary characters (so a size containing them is refused), and
 // lines of megabytes are read whole.
@@ -307,7 +363,6 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
   }
 }
 
-
 // Under an address-space limit, a size whose heights fit but whose colours do not fails at the
 // colour image; one whose heights do not fit fails at the height field; a small one works.
 TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
@@ -349,6 +404,96 @@ TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
       EXPECT_TRUE(wait_for_shown());
     }
   }
+}
+
+#ifdef __linux__
+// A memory cgroup of its own under this process's, limited to `limit` bytes with no swap, or
+// an empty path where none can be made (not root, no writable memory controller).
+fs::path make_memory_cgroup(const std::string& name, long long limit) {
+  std::ifstream self("/proc/self/cgroup");
+  for (std::string line; std::getline(self, line);) {
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+    const bool v1 = ("," + controllers + ",").find(",memory,") != std::string::npos;
+    if (!v1 && !controllers.empty()) continue;
+    const fs::path group =
+        (v1 ? fs::path("/sys/fs/cgroup/memory") : fs::path("/sys/fs/cgroup")) / path / name;
+    std::error_code error;
+    if (!fs::create_directory(group, error)) continue;
+    const char* limit_file = v1 ? "memory.limit_in_bytes" : "memory.max";
+    if (!(std::ofstream(group / limit_file) << limit << std::flush)) {
+      fs::remove(group, error);
+      continue;
+    }
+    std::ofstream(group / (v1 ? "memory.memsw.limit_in_bytes" : "memory.swap.max")) << limit;
+    return group;
+  }
+  return {};
+}
+
+// A cgroup can be removed once the last process in it (here, a viewer) has ended.
+void remove_cgroup(const fs::path& group) {
+  for (int k = 0; k < 500; ++k) {
+    std::error_code error;
+    if (fs::remove(group, error) || !fs::exists(group)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+#endif
+
+// In a container whose memory limit is near what a size needs, the run either works or ends
+// with the one-line memory message naming the grid that does not fit; the system's
+// out-of-memory killer never ends it. Limits sweep past the height field (32 MB at 2000
+// pixels, 33.6 MB in huge pages), then past the colour image (12 MB more).
+TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "memory cgroups are Linux's";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
+#else
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
+#endif
+#endif
+  const std::string name = "worldgen-e2e-" + dir.filename().string();
+  const fs::path probe = make_memory_cgroup(name, 1LL << 30);
+  if (probe.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
+  remove_cgroup(probe);
+  int worked = 0, heights_refused = 0, colours_refused = 0;
+  for (long long limit = 30LL << 20; limit <= 64LL << 20; limit += 512 << 10) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    const fs::path group = make_memory_cgroup(name, limit);
+    ASSERT_FALSE(group.empty());
+    program_run how = program({});
+    std::ofstream(dir / "stdin") << "regular\n2000\n";
+    how.cgroup = group;
+    fs::remove(shown());
+    const program_status status = run_program(how);
+    const std::string err = slurp(dir / "stderr");
+    EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
+    if (status.exit_code == 0) {
+      ++worked;
+      EXPECT_TRUE(wait_for_shown());
+    } else {
+      EXPECT_EQ(1, status.exit_code);
+      EXPECT_NE(std::string::npos, err.find("not enough memory")) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      heights_refused += err.find("height field") != std::string::npos;
+      colours_refused += err.find("colour image") != std::string::npos;
+    }
+    remove_cgroup(group);
+    for (const fs::path& file : pictures_left()) fs::remove(file);
+  }
+  // Each grid was refused at some limit, and the runs worked once both fit.
+  EXPECT_GT(heights_refused, 0);
+  EXPECT_GT(colours_refused, 0);
+  EXPECT_GT(worked, 0);
+#endif
 }
 
 // A write that fails part-way ends the run with the cause and the file named, leaves no partial
@@ -418,6 +563,11 @@ TEST_F(EndToEnd, HostileSurroundingsFailWithTheirCauseOrWork) {
        small,
        "missing (TMPDIR): No such file or directory",
        {}},
+      {"TMPDIR names a missing folder, with a newline and an escape in its name",
+       {.tmpdir_value = (dir / "new\nline\x1b[0m").string()},
+       small,
+       "new\\nline\\x1b[0m (TMPDIR): No such file or directory",
+       {}},
       {"TMPDIR empty", {.tmpdir_value = ""}, small, nullptr, "/tmp"},
       {"TMPDIR relative, starting with -",
        {.tmpdir_value = "-x", .directory = dir},
@@ -461,21 +611,31 @@ TEST_F(EndToEnd, TheViewerGetsNeitherOurInputNorOurOutput) {
   EXPECT_EQ("", slurp(viewer_input));
 }
 
-// SIGINT, SIGTERM or SIGHUP while the picture is being written: the unfinished file is removed
-// and the signal ends the run as it would any program.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT while the picture is being written: the unfinished file is
+// removed and the signal ends the run as it would any program. A run started with SIGHUP
+// ignored (nohup) goes on through a hang-up and shows its picture.
 TEST_F(EndToEnd, AnInterruptedWriteLeavesNoFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX signals";
 #else
-  for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(interruption);
+  const struct {
+    int signal;
+    bool ignored;  // the run was started ignoring it
+  } cases[] = {
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}};
+  for (const auto& c : cases) {
+    const int interruption = c.signal;
+    SCOPED_TRACE(testing::Message() << "signal " << interruption << (c.ignored ? ", ignored" : ""));
+    fs::remove(shown());
     // Random colours are the slowest to write; under an emulator everything is slower.
 #ifdef WORLDGEN_EMULATED
     std::ofstream(dir / "stdin") << "Random\n1500\n";
 #else
     std::ofstream(dir / "stdin") << "Random\n6000\n";
 #endif
-    const started_program started = start_program(program({}));
+    program_run how = program({});
+    if (c.ignored) how.ignored_signals = {interruption};
+    const started_program started = start_program(how);
     // Once the file exists it is being written: there is no other moment it exists unfinished.
     bool writing = false;
     for (int k = 0; k < 120000 && !writing; ++k) {
@@ -485,9 +645,58 @@ TEST_F(EndToEnd, AnInterruptedWriteLeavesNoFile) {
     send_signal(started, writing ? interruption : SIGKILL);
     const program_status status = wait_for(started);
     ASSERT_TRUE(writing) << "the picture file never appeared";
+    if (c.ignored) {
+      EXPECT_EQ(0, status.signal);
+      EXPECT_EQ(0, status.exit_code);
+      EXPECT_TRUE(wait_for_shown());
+      for (const fs::path& file : pictures_left()) fs::remove(file);
+      continue;
+    }
     EXPECT_EQ(interruption, status.signal) << "exit code " << status.exit_code;
     EXPECT_TRUE(pictures_left().empty());
     EXPECT_FALSE(fs::exists(shown()));
+  }
+#endif
+}
+
+// Started as the only program of a terminal that closes when it ends (xterm -e, a menu entry
+// with Terminal=true, a tmux pane): the terminal hangs up the moment the program has handed
+// the picture over, and the viewer, which takes a moment to start, must still show it.
+TEST_F(EndToEnd, TheViewerOutlivesATerminalThatClosesWithTheProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX pseudo-terminals";
+#else
+  install_stand_in_viewer(dir / "bin", shown(), true, "sleep 1");
+  std::string screen;
+  const program_status status = run_in_terminal(program({}), "regular\n32\n", screen);
+  EXPECT_EQ(0, status.signal);
+  EXPECT_EQ(0, status.exit_code) << screen;
+  EXPECT_NE(std::string::npos, screen.find("How big would you like your world (in px)?")) << screen;
+  EXPECT_TRUE(wait_for_shown()) << "the viewer did not outlive the terminal";
+#endif
+}
+
+// Ctrl-D at a question on a terminal: the report starts a line of its own instead of running
+// on after the question; it is still one line.
+TEST_F(EndToEnd, InputEndingAtAQuestionOnATerminalReportsOnALineOfItsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX pseudo-terminals";
+#else
+  const struct {
+    const char* typed;
+    const char* question;
+  } cases[] = {{"\x04", "colours)  "}, {"lava\n\x04", "(in px)?"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    std::string screen;
+    const program_status status = run_in_terminal(program({}), c.typed, screen);
+    EXPECT_EQ(1, status.exit_code);
+    const std::size_t report = screen.find("worldgen: ");
+    ASSERT_NE(std::string::npos, report) << screen;
+    EXPECT_EQ(std::string(c.question) + "\r\n",
+              screen.substr(report - std::strlen(c.question) - 2, std::strlen(c.question) + 2))
+        << screen;
+    EXPECT_EQ(screen.size() - 1, screen.find('\n', report)) << "one line: " << screen;
   }
 #endif
 }

@@ -12,8 +12,7 @@ decoded_png finish(png_image& image, const std::string& what) {
   decoded_png out;
   out.width = image.width;
   out.height = image.height;
-  out.color_type =
-      (image.format & PNG_FORMAT_FLAG_COLOR) ? png_rgb : PNG_COLOR_TYPE_GRAY;
+  out.color_type = (image.format & PNG_FORMAT_FLAG_COLOR) ? png_rgb : PNG_COLOR_TYPE_GRAY;
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out.color_type |= PNG_COLOR_MASK_ALPHA;
   out.bit_depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
   image.format = PNG_FORMAT_RGB;

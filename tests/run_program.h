@@ -14,8 +14,10 @@ struct program_run {
   std::filesystem::path out, err;        // opened (created, truncated) for writing; empty: closed
   std::filesystem::path directory;       // the working directory; empty: the caller's
   // Limits where the platform has them (POSIX setrlimit); 0 for none.
-  long long memory_limit = 0;  // bytes of address space
-  long long file_limit = 0;    // bytes in any one file; past it a write fails (EFBIG)
+  long long memory_limit = 0;        // bytes of address space
+  long long file_limit = 0;          // bytes in any one file; past it SIGXFSZ, as a shell leaves it
+  std::vector<int> ignored_signals;  // started ignoring these, as under nohup (POSIX)
+  std::filesystem::path cgroup;      // a cgroup folder to start in (Linux), empty for none
 };
 
 struct program_status {
@@ -32,9 +34,15 @@ program_status wait_for(started_program program);
 // Sends the signal (POSIX only).
 void send_signal(started_program program, int signal);
 
-inline program_status run_program(const program_run& run) {
-  return wait_for(start_program(run));
-}
+inline program_status run_program(const program_run& run) { return wait_for(start_program(run)); }
+
+// Runs the program as the only program of a new pseudo-terminal (POSIX), as a terminal window
+// started for it does (xterm -e, a menu entry's terminal, a tmux pane): in a session of its
+// own, with the terminal as stdin, stdout and stderr. `typed` is typed into the terminal at
+// once; when the program ends, the terminal goes away. Returns the status; `screen` gets what
+// the terminal showed.
+program_status run_in_terminal(const program_run& run, const std::string& typed,
+                               std::string& screen);
 
 // The caller's own environment as NAME=value entries.
 std::vector<std::string> current_environment();

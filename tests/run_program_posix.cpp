@@ -1,30 +1,43 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "tests/run_program.h"
 
 extern char** environ;
 
-started_program start_program(const program_run& run) {
-  std::vector<char*> argv, envp;
-  for (const std::string& word : run.command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& entry : run.environment)
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const std::string in = run.in.string(), out = run.out.string(), err = run.err.string(),
-                    directory = run.directory.string();
+namespace {
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {  // the child: only async-signal-safe calls until exec
-    // Opened first and moved above the standard numbers, so that a stream left closed is not
-    // taken by another's file.
+// What the child does between fork and exec: only async-signal-safe calls.
+struct child_setup {
+  std::vector<char*> argv, envp;
+  std::string in, out, err, directory, cgroup_procs;
+
+  explicit child_setup(const program_run& run)
+      : in(run.in.string()),
+        out(run.out.string()),
+        err(run.err.string()),
+        directory(run.directory.string()),
+        cgroup_procs(run.cgroup.empty() ? "" : (run.cgroup / "cgroup.procs").string()) {
+    for (const std::string& word : run.command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& entry : run.environment)
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+
+  // Opened first and moved above the standard numbers, so that a stream left closed is not
+  // taken by another's file.
+  void open_streams() const {
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
     int files[3] = {in.empty() ? -1 : open(in.c_str(), O_RDONLY),
                     out.empty() ? -1 : open(out.c_str(), flags, 0600),
@@ -43,24 +56,94 @@ started_program start_program(const program_run& run) {
       dup2(files[stream], stream);
       close(files[stream]);
     }
+  }
+
+  [[noreturn]] void exec(const program_run& run) const {
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     // As a shell starts a program: interruptions end it, whatever this process ignores.
-    for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) signal(interruption, SIG_DFL);
+    for (const int interruption : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ})
+      signal(interruption, SIG_DFL);
+    for (const int ignored : run.ignored_signals) signal(ignored, SIG_IGN);
     if (run.memory_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(run.memory_limit),
                          static_cast<rlim_t>(run.memory_limit)};
       setrlimit(RLIMIT_AS, &limit);
     }
     if (run.file_limit > 0) {
-      // Ignored, the signal leaves a plain write error (EFBIG), as a full disk would.
-      signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(run.file_limit), static_cast<rlim_t>(run.file_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (!cgroup_procs.empty()) {
+      const int procs = open(cgroup_procs.c_str(), O_WRONLY);
+      if (procs < 0 || write(procs, "0\n", 2) != 2) _exit(125);  // "0": the writing process
+      close(procs);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+};
+
+}  // namespace
+
+started_program start_program(const program_run& run) {
+  const child_setup setup(run);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setup.open_streams();
+    setup.exec(run);
+  }
   return {pid};
+}
+
+program_status run_in_terminal(const program_run& run, const std::string& typed,
+                               std::string& screen) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+    throw std::runtime_error("cannot make a pseudo-terminal");
+  const std::string name = ptsname(terminal);
+  const child_setup setup(run);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(terminal);
+    // A new session whose controlling terminal is this one, as a terminal window makes.
+    setsid();
+    const int tty = open(name.c_str(), O_RDWR);
+    if (tty < 0) _exit(124);
+#ifdef TIOCSCTTY
+    ioctl(tty, TIOCSCTTY, 0);
+#endif
+    for (int stream = 0; stream < 3; ++stream) dup2(tty, stream);
+    if (tty > 2) close(tty);
+    setup.exec(run);
+  }
+  if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
+    throw std::runtime_error("cannot type into the terminal");
+  // Show what the terminal shows until the program ends, then close it, as the window does.
+  int status = 0;
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
+      char buffer[4096];
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got > 0) screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0) throw std::runtime_error("waitpid failed");
+  }
+  for (;;) {  // what it showed last
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
+  return {WEXITSTATUS(status), 0};
 }
 
 program_status wait_for(started_program program) {

@@ -12,8 +12,8 @@ namespace {
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -45,10 +45,9 @@ std::wstring quote(const std::wstring& word) {
 
 HANDLE open_inheritable(const std::filesystem::path& file, bool write) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE handle =
-      CreateFileW(file.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                  write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(
+      file.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot open " + file.string() + " for the program");
   return handle;
@@ -95,9 +94,7 @@ program_status wait_for(started_program program) {
   return {static_cast<int>(code), 0};
 }
 
-void send_signal(started_program, int) {
-  throw std::runtime_error("signals are a POSIX matter");
-}
+void send_signal(started_program, int) { throw std::runtime_error("signals are a POSIX matter"); }
 
 std::vector<std::string> current_environment() {
   std::vector<std::string> entries;

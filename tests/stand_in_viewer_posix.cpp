@@ -26,8 +26,8 @@ bool install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool wo
   const std::string part = (shown.parent_path() / "shown.part").string();
   std::ofstream(script) << "#!/bin/sh\n"
                         << first << "\nprintf '%s' \"$1\" > \"" << shown.string() << ".path\"\n"
-                        << "cp \"$1\" \"" << part << "\" && mv \"" << part << "\" \"" << shown.string()
-                        << "\"\n";
+                        << "cp \"$1\" \"" << part << "\" && mv \"" << part << "\" \""
+                        << shown.string() << "\"\n";
   fs::permissions(script, fs::perms::owner_all);
   return true;
 }
