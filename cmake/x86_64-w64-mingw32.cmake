@@ -1,6 +1,6 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64 (the posix threads variant, whose
-# libstdc++ has std::thread) and zlib for MinGW; tests run under wine:
-#   apt-get install g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+# libstdc++ has std::thread) and zlib for MinGW; tests run under wine. The packages are in
+# scripts/dependencies.sh's ci profile.
 #   cmake -S . -B build-windows --toolchain cmake/x86_64-w64-mingw32.cmake \
 #     -DWORLDGEN_GTEST_SOURCE=/usr/src/googletest
 # Highway is not packaged for MinGW: the portable terrain kernel is used.

@@ -3,7 +3,14 @@
 // The arithmetic of the noise, shared by the per-cell and the whole-field evaluation and by the
 // noise tests. Internal to noise/.
 
+#include <cfloat>
 #include <cstdint>
+
+// The terrain is the same bits on every CPU only if every double operation rounds to double as
+// written. Where the compiler keeps intermediates in wider registers (the x87 unit of 32-bit
+// x86 without -mfpmath=sse), it would not be: refuse to build rather than differ.
+static_assert(FLT_EVAL_METHOD == 0,
+              "double arithmetic must round to double: build 32-bit x86 with -msse2 -mfpmath=sse");
 
 namespace noise_detail {
 

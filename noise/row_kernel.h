@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "noise/internal.h"
+
 namespace noise_detail {
 
 // Lattice-corner tables of one octave for one lattice row, indexed by lattice column c and
@@ -26,6 +28,10 @@ struct octave_row {
 // out[j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < columns.
 void fill_row(double* out, std::size_t columns, const octave_row* octaves, int count,
               double weight);
+
+// The same in plain C++, octave by octave over runs of columns that share a lattice cell.
+void fill_row_portable(double* out, std::size_t columns, const octave_row* octaves, int count,
+                       double weight);
 
 // The same, one column at a time in plain C++: the reference for the vector code's tails.
 inline double fill_cell(std::size_t j, const octave_row* octaves, int count, double weight) {

@@ -4,8 +4,9 @@
 # build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
 # test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, and
 #        the virtual display and viewer of the real-viewer test.
-# ci:    adds what .ci/run uses: Ninja, Clang with libFuzzer, the 64-bit Arm cross toolchain
-#        and emulator, and the Windows cross toolchain and wine.
+# ci:    adds what .ci/run uses: Ninja, Clang with libFuzzer, the cross toolchains, libraries
+#        and emulators for 64-bit Arm, 32-bit Arm (armhf) and 32-bit x86 (i386), and the
+#        Windows cross toolchain and wine.
 # Packages already present are skipped. An optional package that cannot be installed is only
 # reported: the build falls back to the portable code, or the test that needs it skips.
 # apt (Debian, Ubuntu) runs with sudo when not root; Homebrew on macOS; elsewhere the script
@@ -29,8 +30,13 @@ fi
 if [ "$profile" = ci ]; then
   apt_required="$apt_required ninja-build file clang libclang-rt-14-dev libhwy-dev libisal-dev
     xvfb xdg-utils feh x11-apps x11-utils
-    g++-aarch64-linux-gnu qemu-user libc6:arm64 zlib1g-dev:arm64 libpng-dev:arm64
-    libgtest-dev:arm64 libhwy-dev:arm64
+    qemu-user
+    g++-aarch64-linux-gnu libc6:arm64 zlib1g-dev:arm64 libpng-dev:arm64 libgtest-dev:arm64
+    libhwy-dev:arm64
+    g++-arm-linux-gnueabihf libc6:armhf zlib1g-dev:armhf libpng-dev:armhf libgtest-dev:armhf
+    libhwy-dev:armhf
+    g++-i686-linux-gnu libc6:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386
+    libhwy-dev:i386
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest"
 fi
 
@@ -43,9 +49,12 @@ if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
     fi
     sudo=sudo
   fi
-  if [ "$profile" = ci ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    $sudo dpkg --add-architecture arm64
-    updated=""  # the new architecture's package lists are needed
+  if [ "$profile" = ci ]; then
+    for architecture in arm64 armhf i386; do
+      dpkg --print-foreign-architectures | grep -qx $architecture && continue
+      $sudo dpkg --add-architecture $architecture
+      updated=""  # the new architecture's package lists are needed
+    done
   fi
   native=$(dpkg --print-architecture)
   # An unqualified name means the machine's own architecture (or an architecture-free package),
