@@ -12,16 +12,10 @@
 #include "dialogue/dialogue.h"
 #include "picture/picture.h"
 #include "picture/viewer.h"
+#include "terrain/settings.h"
 #include "terrain/terrain.h"
 
 namespace {
-
-constexpr double scale = 100.0;  // cells per noise unit
-constexpr int octaves = 6;
-constexpr double persistence = 0.5;
-constexpr double lacunarity = 2.0;
-constexpr int repeat = 1024;  // noise units before the terrain tiles, along both coordinates
-constexpr int base = 0;
 
 // The input ended at a question, which is still open on its line.
 struct input_ended : std::runtime_error {
@@ -40,8 +34,7 @@ void run() {
   if (!worldsize)
     throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
 
-  const fbm_settings settings{octaves, persistence, lacunarity, repeat, repeat, base};
-  const heightfield world = build_world(*worldsize, scale, settings);
+  const heightfield world = build_world(*worldsize, settings::scale, settings::noise);
 
   random_source draw = seeded_random_source();
   const palette colors = choose_palette(worldtype, draw);

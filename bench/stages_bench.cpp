@@ -12,10 +12,10 @@
 #include "picture/png.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
+#include "terrain/settings.h"
 
 namespace {
 
-const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 
 // ns per cell, and MB/s of what the stage writes (heights) or writes out (pixels).
 void report_cells(benchmark::State& state, long long side, long long bytes_per_cell) {
@@ -27,7 +27,7 @@ void report_cells(benchmark::State& state, long long side, long long bytes_per_c
 
 void HeightField(benchmark::State& state) {
   const long long side = state.range(0);
-  for (auto _ : state) benchmark::DoNotOptimize(build_world(side, 100.0, program_settings));
+  for (auto _ : state) benchmark::DoNotOptimize(build_world(side, settings::scale, settings::noise));
   report_cells(state, side, sizeof(double));
 }
 BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
@@ -37,7 +37,7 @@ void HeightFieldPerCell(benchmark::State& state) {
   const long long side = state.range(0);
   heightfield world = make_grid<double>(side, "height field");
   for (auto _ : state) {
-    fill_world_per_cell(world, 100.0, program_settings);
+    fill_world_per_cell(world, settings::scale, settings::noise);
     benchmark::DoNotOptimize(world.cells.get());
   }
   report_cells(state, side, sizeof(double));
@@ -46,7 +46,7 @@ BENCHMARK(HeightFieldPerCell)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void ColouringPass(benchmark::State& state) {
   const long long side = state.range(0);
-  const heightfield world = build_world(side, 100.0, program_settings);
+  const heightfield world = build_world(side, settings::scale, settings::noise);
   random_source draw = seeded_random_source();
   for (auto _ : state) benchmark::DoNotOptimize(add_color(world, "regular", regular_palette, draw));
   report_cells(state, side, 3);
@@ -57,7 +57,7 @@ BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);
 // writes it; reports the file's size too.
 void PictureFile(benchmark::State& state, compressor method) {
   const long long side = state.range(0);
-  const heightfield world = build_world(side, 100.0, program_settings);
+  const heightfield world = build_world(side, settings::scale, settings::noise);
   random_source draw = seeded_random_source();
   const colorimage image = add_color(world, "regular", regular_palette, draw);
   std::FILE* file = std::tmpfile();

@@ -16,6 +16,7 @@
 #include "picture/viewer.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
+#include "terrain/settings.h"
 
 namespace {
 
@@ -32,14 +33,13 @@ int main() {
   const auto worldsize = reply ? reply->worldsize : std::nullopt;
   if (!worldsize || *worldsize < 0) return EXIT_FAILURE;
 
-  const fbm_settings settings{6, 0.5, 2.0, 1024, 1024, 0};
   // A plain zero-filled block, as a straightforward program gets it.
   heightfield world;
   world.rows = world.columns = static_cast<std::size_t>(*worldsize);
   world.cells.reset(
       static_cast<double*>(std::calloc(world.rows * world.columns + 1, sizeof(double))));
   if (world.cells == nullptr) return EXIT_FAILURE;
-  fill_world_per_cell(world, 100.0, settings);
+  fill_world_per_cell(world, settings::scale, settings::noise);
 
   mt_draw draw;
   const palette colors = choose_palette(worldtype->text, draw);

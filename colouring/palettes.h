@@ -14,18 +14,36 @@ struct channel_ranges {
   int low[3], high[3];
 };
 
-inline channel_ranges lowland_ranges(std::string_view worldtype) {
-  if (worldtype == "lava") return {{128, 0, 0}, {210, 105, 45}};
-  if (worldtype == "regular") return {{35, 100, 34}, {145, 205, 152}};
-  return {{0, 0, 0}, {255, 255, 255}};
+// The world types with fixed colours: a new one is a row here. A name is matched exactly; any
+// other text, even "Lava" or " lava", is a world in random colours.
+struct world_type {
+  std::string_view name;
+  palette colors;
+  channel_ranges lowland;
+};
+inline constexpr world_type fixed_world_types[] = {
+    {"regular", regular_palette, {{35, 100, 34}, {145, 205, 152}}},
+    {"lava", lava_palette, {{128, 0, 0}, {210, 105, 45}}},
+};
+inline constexpr channel_ranges random_lowland{{0, 0, 0}, {255, 255, 255}};
+
+// The fixed world type called exactly `worldtype`, or nullptr for random colours.
+inline const world_type* find_world_type(std::string_view worldtype) {
+  for (const world_type& type : fixed_world_types)
+    if (type.name == worldtype) return &type;
+  return nullptr;
 }
 
-// Exactly "regular" or "lava" picks a fixed palette; any other text, even "Lava" or " lava",
-// takes fifteen draws from 0 to 255: ocean, mainland, shore, top, mountain, each red-green-blue.
+inline channel_ranges lowland_ranges(std::string_view worldtype) {
+  const world_type* type = find_world_type(worldtype);
+  return type != nullptr ? type->lowland : random_lowland;
+}
+
+// A fixed world type has its palette; any other text takes fifteen draws from 0 to 255: ocean,
+// mainland, shore, top, mountain, each red-green-blue.
 template <typename Draw>
 palette choose_palette(std::string_view worldtype, Draw& draw) {
-  if (worldtype == "regular") return regular_palette;
-  if (worldtype == "lava") return lava_palette;
+  if (const world_type* type = find_world_type(worldtype)) return type->colors;
   // One statement per draw: the order of evaluation of function arguments is unspecified.
   const auto random_color = [&draw] {
     rgb c;

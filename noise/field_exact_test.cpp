@@ -10,6 +10,7 @@
 
 #include "noise/noise.h"
 #include "tests/per_cell_world.h"
+#include "terrain/settings.h"
 
 #ifdef WORLDGEN_WITH_HIGHWAY
 #include <hwy/targets.h>
@@ -17,7 +18,6 @@
 
 namespace {
 
-const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 
 // (name, nothing to set) when there is only the portable path.
 std::vector<std::pair<std::string, std::int64_t>> targets() {
@@ -61,11 +61,11 @@ std::size_t differing_cells(const heightfield& a, const heightfield& b) {
 // Odd sizes, so that no row is a whole number of vectors of any width.
 TEST(FbmField, EveryTargetMatchesThePerCellDefinitionBitForBit) {
   for (const long long side : {1LL, 7LL, 67LL, 1000LL}) {
-    const heightfield want = per_cell(side, 100.0, program_settings);
+    const heightfield want = per_cell(side, settings::scale, settings::noise);
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
-      EXPECT_EQ(0u, differing_cells(want, whole_field(side, 100.0, program_settings)));
+      EXPECT_EQ(0u, differing_cells(want, whole_field(side, settings::scale, settings::noise)));
     }
     use_target(0);
   }
@@ -103,13 +103,13 @@ TEST(FbmField, FieldDigestIsTheSameOnEveryMachine) {
   const std::pair<long long, std::uint64_t> pinned[] = {{257, 0x0c815d7e9b3d1bcdull},
                                                         {1000, 0x2831d9c4b77dceacull}};
   for (const auto& [side, want] : pinned) {
-    const heightfield reference = per_cell(side, 100.0, program_settings);
+    const heightfield reference = per_cell(side, settings::scale, settings::noise);
     const std::size_t cells = reference.rows * reference.columns;
     EXPECT_EQ(want, digest(reference.cells.get(), cells)) << "per-cell definition, size " << side;
     for (const auto& [name, target] : targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
-      const heightfield world = whole_field(side, 100.0, program_settings);
+      const heightfield world = whole_field(side, settings::scale, settings::noise);
       EXPECT_EQ(want, digest(world.cells.get(), cells));
     }
     use_target(0);

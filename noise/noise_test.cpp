@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "noise/internal.h"
+#include "terrain/settings.h"
 
 namespace {
 
 using noise_detail::improved_noise;
 using noise_detail::improved_noise2;
 
-const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 
 // Exact comparisons: the build forbids contraction, so a last-bit difference is a formula change.
 TEST(Noise, MatchesReferenceValues) {
@@ -22,7 +22,7 @@ TEST(Noise, MatchesReferenceValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "fbm(" << c.x << ", " << c.y << ")");
-    EXPECT_EQ(c.want, fbm(c.x, c.y, program_settings));
+    EXPECT_EQ(c.want, fbm(c.x, c.y, settings::noise));
   }
 }
 

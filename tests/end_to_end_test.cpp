@@ -26,13 +26,12 @@
 #include "tests/png_reader.h"
 #include "tests/run_program.h"
 #include "tests/stand_in_viewer.h"
+#include "terrain/settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The program's terrain settings, to rebuild the field it showed.
-const fbm_settings program_settings{6, 0.5, 2.0, 1024, 1024, 0};
 
 const std::string prompts =
     "Would you like \"lava\" or \"regular\"? (Type anything else for random colours)  "
@@ -147,7 +146,7 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
   ASSERT_EQ(256u, png.height);
   EXPECT_EQ(png_rgb, png.color_type);
 
-  const heightfield world = build_world(256, 100.0, program_settings);
+  const heightfield world = build_world(256, settings::scale, settings::noise);
   int checked[3] = {0, 0, 0};
   for (std::size_t i = 0; i < 256; ++i)
     for (std::size_t j = 0; j < 256; ++j) {
@@ -170,7 +169,7 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
 // bands stay; the random palette one colour per band.
 TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   constexpr std::size_t side = 256;
-  const heightfield world = build_world(side, 100.0, program_settings);
+  const heightfield world = build_world(side, settings::scale, settings::noise);
   enum band { shore, lowland, mountain, top, other };
   const auto band_of = [](double h) {
     return h >= -0.05 && h < 0.0  ? shore
@@ -355,7 +354,7 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
   ASSERT_EQ(0, run("regular\r\n256\r\n").status);
   ASSERT_TRUE(wait_for_shown());
   const decoded_png png = read_png(shown());
-  const heightfield world = build_world(256, 100.0, program_settings);
+  const heightfield world = build_world(256, settings::scale, settings::noise);
   for (std::size_t k = 0; k < 256 * 256; ++k) {
     if (world.cells[k] < 0.25 || world.cells[k] >= 0.3) continue;
     ASSERT_EQ(regular_palette.mountain,
