@@ -5,19 +5,19 @@
 
 #include <bit>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "noise/noise.h"
-#include "tests/per_cell_world.h"
 #include "terrain/settings.h"
+#include "tests/per_cell_world.h"
 
 #ifdef WORLDGEN_WITH_HIGHWAY
 #include <hwy/targets.h>
 #endif
 
 namespace {
-
 
 // (name, nothing to set) when there is only the portable path.
 std::vector<std::pair<std::string, std::int64_t>> targets() {
@@ -49,6 +49,20 @@ heightfield whole_field(long long side, double scale, const fbm_settings& settin
   return field;
 }
 
+// The first cell whose bits differ, as "row i, column j: a instead of b", or "" if none does.
+std::string first_difference(const heightfield& got, const heightfield& want) {
+  for (std::size_t k = 0; k < got.rows * got.columns; ++k) {
+    if (std::bit_cast<std::uint64_t>(got.cells[k]) == std::bit_cast<std::uint64_t>(want.cells[k]))
+      continue;
+    std::ostringstream where;
+    where.precision(17);
+    where << "row " << k / got.columns << ", column " << k % got.columns << ": " << got.cells[k]
+          << " instead of " << want.cells[k];
+    return where.str();
+  }
+  return "";
+}
+
 // Cells whose bits differ; NaN or the sign of a zero would count too.
 std::size_t differing_cells(const heightfield& a, const heightfield& b) {
   std::size_t differing = 0;
@@ -58,30 +72,32 @@ std::size_t differing_cells(const heightfield& a, const heightfield& b) {
   return differing;
 }
 
-// Odd sizes, so that no row is a whole number of vectors of any width.
+// The program's settings at odd sizes, so that no row is a whole number of vectors of any width;
+// and settings whose periods and base do change the lattice: wrapping after 3 noise units (so
+// the period is not a multiple of 256), a shifted base, and finer octaves.
 TEST(FbmField, EveryTargetMatchesThePerCellDefinitionBitForBit) {
-  for (const long long side : {1LL, 7LL, 67LL, 1000LL}) {
-    const heightfield want = per_cell(side, settings::scale, settings::noise);
+  const fbm_settings unusual{8, 0.6, 2.5, 3, 5, 7};
+  const struct {
+    const char* name;
+    long long side;
+    double scale;
+    fbm_settings settings;
+  } cases[] = {
+      {"program's settings", 1, settings::scale, settings::noise},
+      {"program's settings", 7, settings::scale, settings::noise},
+      {"program's settings", 67, settings::scale, settings::noise},
+      {"program's settings", 1000, settings::scale, settings::noise},
+      {"unusual settings", 131, 37.0, unusual},
+  };
+  for (const auto& c : cases) {
+    const heightfield want = per_cell(c.side, c.scale, c.settings);
     for (const auto& [name, target] : targets()) {
-      SCOPED_TRACE(name + ", size " + std::to_string(side));
+      SCOPED_TRACE(std::string(c.name) + ", " + name + ", size " + std::to_string(c.side));
       use_target(target);
-      EXPECT_EQ(0u, differing_cells(want, whole_field(side, settings::scale, settings::noise)));
+      EXPECT_EQ(0u, differing_cells(want, whole_field(c.side, c.scale, c.settings)));
     }
     use_target(0);
   }
-}
-
-// Settings whose periods and base do change the lattice: wrapping after 3 noise units (so
-// the period is not a multiple of 256), a shifted base, and finer octaves.
-TEST(FbmField, UnusualSettingsMatchToo) {
-  const fbm_settings unusual{8, 0.6, 2.5, 3, 5, 7};
-  const heightfield want = per_cell(131, 37.0, unusual);
-  for (const auto& [name, target] : targets()) {
-    SCOPED_TRACE(name);
-    use_target(target);
-    EXPECT_EQ(0u, differing_cells(want, whole_field(131, 37.0, unusual)));
-  }
-  use_target(0);
 }
 
 // FNV-1a over the bytes of every height, least significant first, row by row.
@@ -110,7 +126,9 @@ TEST(FbmField, FieldDigestIsTheSameOnEveryMachine) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       use_target(target);
       const heightfield world = whole_field(side, settings::scale, settings::noise);
-      EXPECT_EQ(want, digest(world.cells.get(), cells));
+      // Where the fast field and the per-cell one part, that cell says where to look.
+      EXPECT_EQ(want, digest(world.cells.get(), cells))
+          << "first cell unlike the per-cell definition: " << first_difference(world, reference);
     }
     use_target(0);
   }

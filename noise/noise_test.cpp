@@ -10,7 +10,6 @@ namespace {
 using noise_detail::improved_noise;
 using noise_detail::improved_noise2;
 
-
 // Exact comparisons: the build forbids contraction, so a last-bit difference is a formula change.
 TEST(Noise, MatchesReferenceValues) {
   EXPECT_EQ(0.13691995878400012, improved_noise(3.14, 42.0, 7.0));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/png_reader.h"
+#include "tests/png_expect.h"
 
 namespace {
 
@@ -27,13 +27,7 @@ TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
   ASSERT_EQ(0, stat(first.c_str(), &info));
   EXPECT_EQ(0600u, info.st_mode & 0777u);
 #endif
-  const decoded_png png = read_png(first);
-  EXPECT_EQ(37u, png.width);
-  EXPECT_EQ(37u, png.height);
-  EXPECT_EQ(png_rgb, png.color_type);
-  EXPECT_EQ(8, png.bit_depth);
-  ASSERT_EQ(37u * 37u * 3u, png.pixels.size());
-  EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), image.cells.get()));
+  expect_png_of(read_png(first), image);
   std::filesystem::remove(first);
   std::filesystem::remove(second);
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/png_reader.h"
+#include "tests/png_expect.h"
 
 namespace {
 
@@ -49,13 +49,7 @@ TEST(WritePng, DecodesToExactlyTheImageOnEveryCompressor) {
       SCOPED_TRACE(testing::Message() << compressor_name(method) << ", side " << side);
       const colorimage image = noise_image(side);
       const std::vector<std::uint8_t> bytes = png_bytes(image, method);
-      const decoded_png png = decode_png(bytes);  // libpng checks every length and CRC
-      EXPECT_EQ(side, png.width);
-      EXPECT_EQ(side, png.height);
-      EXPECT_EQ(png_rgb, png.color_type);
-      EXPECT_EQ(8, png.bit_depth);
-      ASSERT_EQ(image.rows * image.columns * 3, png.pixels.size());
-      EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), image.cells.get()));
+      expect_png_of(decode_png(bytes), image);  // the decoder checks every length and CRC
 
       const std::vector<std::string> types = chunk_types(bytes);
       ASSERT_GE(types.size(), 3u);

@@ -22,16 +22,15 @@
 #include <vector>
 
 #include "colouring/palettes.h"
+#include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/png_reader.h"
 #include "tests/run_program.h"
 #include "tests/stand_in_viewer.h"
-#include "terrain/settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 const std::string prompts =
     "Would you like \"lava\" or \"regular\"? (Type anything else for random colours)  "
@@ -49,6 +48,12 @@ struct run_result {
   std::string out, err;
 };
 
+// A failure report is exactly one line.
+void expect_one_line(const std::string& err) {
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,10 +61,10 @@ class EndToEnd : public testing::Test {
     dir = fs::temp_directory_path() / ("worldgen-e2e-" + std::to_string(random()));
     ASSERT_TRUE(fs::create_directory(dir));
     fs::create_directories(dir / "tmp");
-    install_stand_in_viewer(dir / "bin", shown(), true);
+    viewer.emplace(dir / "bin", shown());
   }
   void TearDown() override {
-    remove_stand_in_viewer();
+    viewer.reset();
     std::error_code ignored;  // a viewer may still hold a file for a moment
     fs::remove_all(dir, ignored);
   }
@@ -81,12 +86,12 @@ class EndToEnd : public testing::Test {
   // Runs worldgen with `input` on stdin.
   run_result run(const std::string& input, const options& how) {
     std::ofstream(dir / "stdin", std::ios::binary) << input;
-    if (!how.with_viewer && !install_stand_in_viewer(dir / "bin", shown(), false)) {
+    if (!how.with_viewer && !viewer->take_away()) {
       ADD_FAILURE() << "cannot take the viewer away here";
       return {};
     }
     const program_status status = run_program(program(how));
-    if (!how.with_viewer) install_stand_in_viewer(dir / "bin", shown(), true);
+    if (!how.with_viewer) viewer->put_back();
     EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
     return {status.exit_code, slurp(dir / "stdout"), slurp(dir / "stderr")};
   }
@@ -94,8 +99,7 @@ class EndToEnd : public testing::Test {
   program_run program(const options& how) const {
     program_run program;
     program.command = {WORLDGEN_COMMAND};
-    program.environment = program_environment(
-        dir / "bin", how.tmpdir.empty() ? dir / "tmp" : how.tmpdir, shown(), how.with_viewer);
+    program.environment = viewer->environment(how.tmpdir.empty() ? dir / "tmp" : how.tmpdir);
     if (how.tmpdir_value) {
       for (std::string& entry : program.environment)
         if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + *how.tmpdir_value;
@@ -126,6 +130,13 @@ class EndToEnd : public testing::Test {
     }
   }
 
+  // A viewer that should not have been started: the program does not wait for one, so give it
+  // the time a started one takes to leave its copy. There is no event to wait for.
+  bool nothing_shown() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !fs::exists(shown());
+  }
+
   std::vector<fs::path> pictures_left() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir / "tmp")) files.push_back(entry.path());
@@ -133,35 +144,49 @@ class EndToEnd : public testing::Test {
   }
 
   fs::path dir;
+  std::optional<stand_in_viewer> viewer;
 };
 
+// The fixed bands of both fixed world types where the heights put them; "regular" typed with
+// CR LF line endings is the regular world, not a random one.
 TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
-  const run_result r = run("lava\n 0256 ");  // no line terminator after the last reply
-  EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(prompts, r.out);
-  EXPECT_EQ("", r.err);
-  ASSERT_TRUE(wait_for_shown());
-  const decoded_png png = read_png(shown());
-  ASSERT_EQ(256u, png.width);
-  ASSERT_EQ(256u, png.height);
-  EXPECT_EQ(png_rgb, png.color_type);
-
+  const struct {
+    const char* input;
+    const palette& colors;
+  } cases[] = {
+      {"lava\n 0256 ", lava_palette},  // no line terminator after the last reply
+      {"regular\r\n256\r\n", regular_palette},
+  };
   const heightfield world = build_world(256, settings::scale, settings::noise);
-  int checked[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < 256; ++i)
-    for (std::size_t j = 0; j < 256; ++j) {
-      const double h = world.row(i)[j];
-      const std::uint8_t* p = &png.pixels[(i * 256 + j) * 3];
-      const rgb got{p[0], p[1], p[2]};
-      const int band = h >= -0.05 && h < 0.0 ? 0 : h >= 0.25 && h < 0.3 ? 1 : h >= 0.3 ? 2 : -1;
-      if (band < 0) continue;
-      const rgb want[] = {lava_palette.shore, lava_palette.mountain, lava_palette.top};
-      ASSERT_EQ(want[band], got) << "row " << i << ", column " << j << ", height " << h;
-      ++checked[band];
-    }
-  EXPECT_GT(checked[0], 0);
-  EXPECT_GT(checked[1], 0);
-  EXPECT_GT(checked[2], 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    fs::remove(shown());
+    const run_result r = run(c.input);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(prompts, r.out);
+    EXPECT_EQ("", r.err);
+    ASSERT_TRUE(wait_for_shown());
+    const decoded_png png = read_png(shown());
+    ASSERT_EQ(256u, png.width);
+    ASSERT_EQ(256u, png.height);
+    EXPECT_EQ(png_rgb, png.color_type);
+
+    int checked[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < 256; ++i)
+      for (std::size_t j = 0; j < 256; ++j) {
+        const double h = world.row(i)[j];
+        const std::uint8_t* p = &png.pixels[(i * 256 + j) * 3];
+        const rgb got{p[0], p[1], p[2]};
+        const int band = h >= -0.05 && h < 0.0 ? 0 : h >= 0.25 && h < 0.3 ? 1 : h >= 0.3 ? 2 : -1;
+        if (band < 0) continue;
+        const rgb want[] = {c.colors.shore, c.colors.mountain, c.colors.top};
+        ASSERT_EQ(want[band], got) << "row " << i << ", column " << j << ", height " << h;
+        ++checked[band];
+      }
+    EXPECT_GT(checked[0], 0);
+    EXPECT_GT(checked[1], 0);
+    EXPECT_GT(checked[2], 0);
+  }
 }
 
 // What a user sees change from run to run, and what follows the world type typed: the lowland
@@ -222,12 +247,6 @@ TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   EXPECT_GT(random_outside_regular, lowland_cells / 2);
 }
 
-TEST_F(EndToEnd, SizeOneGivesOnePixel) {
-  EXPECT_EQ(0, run("anything\r\n+1\r\n").status);
-  ASSERT_TRUE(wait_for_shown());
-  EXPECT_EQ(1u, read_png(shown()).width);
-}
-
 TEST_F(EndToEnd, RefusedRepliesEndWithOneLineAndShowNothing) {
   const struct {
     const char* input;
@@ -248,17 +267,15 @@ TEST_F(EndToEnd, RefusedRepliesEndWithOneLineAndShowNothing) {
     const run_result r = run(c.input);
     EXPECT_EQ(c.status, r.status);
     if (c.status != 0) {
-      ASSERT_FALSE(r.err.empty());
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      expect_one_line(r.err);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(shown()));
+    EXPECT_TRUE(nothing_shown());
     EXPECT_TRUE(pictures_left().empty());
   }
 }
 
 TEST_F(EndToEnd, NoViewerIsAFailureThatKeepsThePicture) {
-  if (!install_stand_in_viewer(dir / "bin", shown(), false))
+  if (!viewer->take_away())
     GTEST_SKIP() << "the system has a .png handler of its own: no viewer cannot be arranged";
   const run_result r = run("regular\n16\n", {.with_viewer = false});
   EXPECT_EQ(1, r.status);
@@ -282,7 +299,7 @@ TEST_F(EndToEnd, AViewerThatCannotRunIsNamedWithItsReason) {
   std::ofstream(viewer) << "#!/nonexistent/interpreter\n";
   const run_result r = run("regular\n16\n");
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  expect_one_line(r.err);
   EXPECT_NE(std::string::npos, r.err.find(viewer.string() + ": No such file or directory"))
       << r.err;
   const std::vector<fs::path> left = pictures_left();
@@ -325,6 +342,7 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
     long long side;  // of the picture shown, when the run succeeds
   } cases[] = {
       {"CR LF", "regular\r\n64\r\n", 0, 64},
+      {"size one, signed", "anything\r\n+1\r\n", 0, 1},
       {"NUL in the world type", std::string("regu\0lar\n8\n", 11), 0, 8},
       {"NUL in the size",
        std::string("regular\n6\0"
@@ -348,17 +366,6 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
     }
     ASSERT_TRUE(wait_for_shown());
     EXPECT_EQ(static_cast<std::uint32_t>(c.side), read_png(shown()).width);
-  }
-  // "regular" with its CR stripped is the regular world, not a random one.
-  fs::remove(shown());
-  ASSERT_EQ(0, run("regular\r\n256\r\n").status);
-  ASSERT_TRUE(wait_for_shown());
-  const decoded_png png = read_png(shown());
-  const heightfield world = build_world(256, settings::scale, settings::noise);
-  for (std::size_t k = 0; k < 256 * 256; ++k) {
-    if (world.cells[k] < 0.25 || world.cells[k] >= 0.3) continue;
-    ASSERT_EQ(regular_palette.mountain,
-              (rgb{png.pixels[3 * k], png.pixels[3 * k + 1], png.pixels[3 * k + 2]}));
   }
 }
 
@@ -396,8 +403,7 @@ TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
     EXPECT_EQ(c.status, r.status) << r.err;
     if (c.failing_grid != nullptr) {
       EXPECT_NE(std::string::npos, r.err.find(c.failing_grid)) << r.err;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      EXPECT_FALSE(fs::exists(shown()));
+      EXPECT_TRUE(nothing_shown());
       EXPECT_TRUE(pictures_left().empty());
     } else {
       EXPECT_TRUE(wait_for_shown());
@@ -408,7 +414,7 @@ TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
 #ifdef __linux__
 // A memory cgroup of its own under this process's, limited to `limit` bytes with no swap, or
 // an empty path where none can be made (not root, no writable memory controller).
-fs::path make_memory_cgroup(const std::string& name, long long limit) {
+[[maybe_unused]] fs::path make_memory_cgroup(const std::string& name, long long limit) {
   std::ifstream self("/proc/self/cgroup");
   for (std::string line; std::getline(self, line);) {
     const std::size_t first = line.find(':'), second = line.find(':', first + 1);
@@ -433,7 +439,7 @@ fs::path make_memory_cgroup(const std::string& name, long long limit) {
 }
 
 // A cgroup can be removed once the last process in it (here, a viewer) has ended.
-void remove_cgroup(const fs::path& group) {
+[[maybe_unused]] void remove_cgroup(const fs::path& group) {
   for (int k = 0; k < 500; ++k) {
     std::error_code error;
     if (fs::remove(group, error) || !fs::exists(group)) return;
@@ -481,7 +487,7 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
     } else {
       EXPECT_EQ(1, status.exit_code);
       EXPECT_NE(std::string::npos, err.find("not enough memory")) << err;
-      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      expect_one_line(err);
       heights_refused += err.find("height field") != std::string::npos;
       colours_refused += err.find("colour image") != std::string::npos;
     }
@@ -524,13 +530,12 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
     }
     const run_result r = run("Random\n600\n", c.how);  // random colours deflate poorly
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    expect_one_line(r.err);
     EXPECT_NE(std::string::npos, r.err.find(c.cause)) << r.err;
     const fs::path folder = c.how.tmpdir.empty() ? dir / "tmp" : c.how.tmpdir;
     EXPECT_NE(std::string::npos, r.err.find((folder / "worldgen-").string())) << r.err;
     EXPECT_TRUE(fs::is_empty(folder));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(shown()));
+    EXPECT_TRUE(nothing_shown());
   }
 #ifdef __linux__
   if (mounted) umount(tiny.c_str());
@@ -581,7 +586,7 @@ TEST_F(EndToEnd, HostileSurroundingsFailWithTheirCauseOrWork) {
     const run_result r = run(c.input, c.how);
     if (c.failure != nullptr) {
       EXPECT_EQ(1, r.status);
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      expect_one_line(r.err);
       EXPECT_NE(std::string::npos, r.err.find(c.failure)) << r.err;
       EXPECT_TRUE(pictures_left().empty());
       continue;
@@ -602,8 +607,7 @@ TEST_F(EndToEnd, TheViewerGetsNeitherOurInputNorOurOutput) {
   GTEST_SKIP() << "the stand-in viewer's streams are shown by a POSIX script";
 #endif
   const fs::path viewer_input = dir / "viewer-stdin";
-  install_stand_in_viewer(dir / "bin", shown(), true,
-                          "cat > '" + viewer_input.string() + "'; echo from the viewer");
+  viewer->run_first("cat > '" + viewer_input.string() + "'; echo from the viewer");
   ASSERT_EQ(0, run("regular\n8\nleft over\n").status);
   ASSERT_TRUE(wait_for_shown());
   EXPECT_EQ(prompts, slurp(dir / "stdout"));
@@ -665,7 +669,7 @@ TEST_F(EndToEnd, TheViewerOutlivesATerminalThatClosesWithTheProgram) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX pseudo-terminals";
 #else
-  install_stand_in_viewer(dir / "bin", shown(), true, "sleep 1");
+  viewer->run_first("sleep 1");
   std::string screen;
   const program_status status = run_in_terminal(program({}), "regular\n32\n", screen);
   EXPECT_EQ(0, status.signal);

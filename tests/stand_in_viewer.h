@@ -1,23 +1,43 @@
 #pragma once
 
 // A stand-in for the desktop's image viewer, for the programs an end-to-end test starts: it
-// copies the picture it is handed to `shown`. POSIX: a script named as the platform's viewer
-// (xdg-open, or open on macOS) in `bin`, first on the program's PATH. Windows: the current
-// user's handler for .png, pointing at stand_in_viewer.exe, which reads `shown` from the
-// environment.
+// copies the picture it is handed to `shown`, under another name first and renamed into place
+// when whole, so that the copy's existence means it is complete. The object undoes what it
+// changed when it goes. One implementation per platform:
+// - POSIX (stand_in_viewer_posix.cpp): a script named as the platform's viewer (xdg-open, or
+//   open on macOS) in `bin`, first on the program's PATH; it also writes the path it was
+//   handed to `shown` + ".path".
+// - Windows (stand_in_viewer_windows.cpp): stand_in_viewer.exe registered as the current
+//   user's handler for .png (under wine, whose classes root does not show the user's, the
+//   machine's); it reads `shown` from the program's environment. `bin` is not used.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-// working = false: no viewer can be started at all; returns false where that cannot be
-// arranged (a Windows system with a .png handler of its own). POSIX: the stand-in also writes
-// the path it was handed to `shown` + ".path", and runs the shell commands `first` before all.
-bool install_stand_in_viewer(const std::filesystem::path& bin, const std::filesystem::path& shown,
-                             bool working, const std::string& first = "");
-void remove_stand_in_viewer();
+class stand_in_viewer {
+ public:
+  stand_in_viewer(const std::filesystem::path& bin, const std::filesystem::path& shown);
+  ~stand_in_viewer();
+  stand_in_viewer(const stand_in_viewer&) = delete;
+  stand_in_viewer& operator=(const stand_in_viewer&) = delete;
 
-// The program's environment: the stand-in's PATH (POSIX), the temporary directory `tmp`.
-std::vector<std::string> program_environment(const std::filesystem::path& bin,
-                                             const std::filesystem::path& tmp,
-                                             const std::filesystem::path& shown, bool viewer);
+  // POSIX: shell commands the stand-in runs before anything else (Windows: not supported, the
+  // tests that need it skip there).
+  void run_first(const std::string& commands);
+
+  // No viewer can be started at all, until put_back(). False where that cannot be arranged
+  // (a Windows system with a .png handler of its own).
+  bool take_away();
+  void put_back();
+
+  // The program's whole environment: the stand-in's PATH (POSIX) or what it reads (Windows),
+  // and the temporary directory `tmp`.
+  std::vector<std::string> environment(const std::filesystem::path& tmp) const;
+
+ private:
+  void install();
+  std::filesystem::path bin_, shown_;
+  std::string first_;
+  bool present_ = false;
+};

@@ -14,28 +14,42 @@ constexpr const char* viewer_name = "xdg-open";
 
 }  // namespace
 
-bool install_stand_in_viewer(const fs::path& bin, const fs::path& shown, bool working,
-                             const std::string& first) {
-  fs::create_directories(bin);
-  const fs::path script = bin / viewer_name;
-  if (!working) {
-    fs::remove(script);
-    return true;
-  }
-  // Copy, then rename, so that the test never sees half a file.
-  const std::string part = (shown.parent_path() / "shown.part").string();
-  std::ofstream(script) << "#!/bin/sh\n"
-                        << first << "\nprintf '%s' \"$1\" > \"" << shown.string() << ".path\"\n"
-                        << "cp \"$1\" \"" << part << "\" && mv \"" << part << "\" \""
-                        << shown.string() << "\"\n";
-  fs::permissions(script, fs::perms::owner_all);
+stand_in_viewer::stand_in_viewer(const fs::path& bin, const fs::path& shown)
+    : bin_(bin), shown_(shown) {
+  install();
+}
+
+stand_in_viewer::~stand_in_viewer() {
+  std::error_code ignored;
+  fs::remove(bin_ / viewer_name, ignored);
+}
+
+void stand_in_viewer::run_first(const std::string& commands) {
+  first_ = commands;
+  install();
+}
+
+bool stand_in_viewer::take_away() {
+  fs::remove(bin_ / viewer_name);
+  present_ = false;
   return true;
 }
 
-void remove_stand_in_viewer() {}
+void stand_in_viewer::put_back() { install(); }
 
-std::vector<std::string> program_environment(const fs::path& bin, const fs::path& tmp,
-                                             const fs::path&, bool viewer) {
+void stand_in_viewer::install() {
+  fs::create_directories(bin_);
+  const fs::path script = bin_ / viewer_name;
+  const std::string part = (shown_.parent_path() / "shown.part").string();
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << first_ << "\nprintf '%s' \"$1\" > \"" << shown_.string() << ".path\"\n"
+                        << "cp \"$1\" \"" << part << "\" && mv \"" << part << "\" \""
+                        << shown_.string() << "\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  present_ = true;
+}
+
+std::vector<std::string> stand_in_viewer::environment(const fs::path& tmp) const {
   // Without a viewer, PATH holds nothing that could open a picture.
-  return {"PATH=" + bin.string() + (viewer ? ":/usr/bin:/bin" : ""), "TMPDIR=" + tmp.string()};
+  return {"PATH=" + bin_.string() + (present_ ? ":/usr/bin:/bin" : ""), "TMPDIR=" + tmp.string()};
 }
