@@ -10,12 +10,11 @@
 #include "common/random.h"
 #include "noise/noise.h"
 #include "picture/png.h"
+#include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
-#include "terrain/settings.h"
 
 namespace {
-
 
 // ns per cell, and MB/s of what the stage writes (heights) or writes out (pixels).
 void report_cells(benchmark::State& state, long long side, long long bytes_per_cell) {
@@ -27,7 +26,8 @@ void report_cells(benchmark::State& state, long long side, long long bytes_per_c
 
 void HeightField(benchmark::State& state) {
   const long long side = state.range(0);
-  for (auto _ : state) benchmark::DoNotOptimize(build_world(side, settings::scale, settings::noise));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(build_world(side, settings::scale, settings::noise));
   report_cells(state, side, sizeof(double));
 }
 BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);

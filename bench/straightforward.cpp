@@ -14,9 +14,9 @@
 #include "dialogue/dialogue.h"
 #include "picture/private_file.h"
 #include "picture/viewer.h"
+#include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
-#include "terrain/settings.h"
 
 namespace {
 

@@ -98,9 +98,9 @@ TEST(AddColor, LowlandRangesFollowTheExactWorldType) {
 TEST(ChoosePalette, FixedForExactNamesOtherwiseFifteenDrawsInOrder) {
   scripted none{{}};
   // Ocean, shore, mainland, mountain, top, written out.
-  EXPECT_EQ((palette{{65, 105, 225}, {238, 214, 175}, {34, 139, 34}, {139, 137, 137},
-                     {255, 250, 250}}),
-            choose_palette("regular", none));
+  EXPECT_EQ(
+      (palette{{65, 105, 225}, {238, 214, 175}, {34, 139, 34}, {139, 137, 137}, {255, 250, 250}}),
+      choose_palette("regular", none));
   EXPECT_EQ((palette{{224, 104, 10}, {238, 214, 175}, {128, 0, 0}, {85, 0, 0}, {228, 34, 23}}),
             choose_palette("lava", none));
 

@@ -13,8 +13,8 @@ TEST(RandomSource, DrawsEveryValueOfItsRangeBothEndsIncluded) {
   const struct {
     int low, high;
     int draws;
-  } ranges[] = {{0, 1, 200}, {0, 255, 30000}, {128, 210, 10000}, {0, 1000, 100000},
-                {0, 5000, 1000000}};
+  } ranges[] = {
+      {0, 1, 200}, {0, 255, 30000}, {128, 210, 10000}, {0, 1000, 100000}, {0, 5000, 1000000}};
   random_source draw = seeded_random_source();
   for (const auto& r : ranges) {
     SCOPED_TRACE(testing::Message() << "[" << r.low << ", " << r.high << "]");

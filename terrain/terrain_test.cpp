@@ -1,13 +1,13 @@
 #include "terrain/terrain.h"
-#include "terrain/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace {
+#include "terrain/settings.h"
 
+namespace {
 
 TEST(BuildWorld, RowIndexFeedsTheFirstCoordinate) {
   const heightfield world = build_world(101, settings::scale, settings::noise);
@@ -16,7 +16,8 @@ TEST(BuildWorld, RowIndexFeedsTheFirstCoordinate) {
   EXPECT_EQ(fbm(0.03, 0.07, settings::noise), world.row(3)[7]);
   EXPECT_NE(world.row(3)[7], world.row(7)[3]);
   EXPECT_EQ(fbm(1.0, 0.0, settings::noise), world.row(100)[0]);
-  EXPECT_EQ(fbm(0.0, 0.0, settings::noise), build_world(1, settings::scale, settings::noise).row(0)[0]);
+  EXPECT_EQ(fbm(0.0, 0.0, settings::noise),
+            build_world(1, settings::scale, settings::noise).row(0)[0]);
 }
 
 TEST(BuildWorld, SmallerWorldIsTheCornerOfALargerOne) {
