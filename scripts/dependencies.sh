@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what worldgen needs and is missing, with the system's package manager.
-#   scripts/dependencies.sh [build|test|ci]     (default: build)
+#   scripts/dependencies.sh [build|test|package|ci]     (default: build)
 # build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
+# package: adds what cpack needs for the Debian package (dpkg-shlibdeps, to declare the
+#        libraries the build linked).
 # test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, and
 #        the virtual display and viewer of the real-viewer test.
 # ci:    adds what .ci/run uses: Ninja, Clang with libFuzzer, the cross toolchains, libraries
@@ -13,7 +15,7 @@
 # says what to install and leaves it to you.
 set -eu
 profile=${1:-build}
-case $profile in build | test | ci) ;; *) echo "usage: $0 [build|test|ci]" >&2; exit 2 ;; esac
+case $profile in build | test | package | ci) ;; *) echo "usage: $0 [build|test|package|ci]" >&2; exit 2 ;; esac
 
 say() { echo "dependencies: $*" >&2; }
 
@@ -21,14 +23,17 @@ apt_required="g++ make cmake zlib1g-dev"
 apt_optional="libhwy-dev libisal-dev"
 brew_required="cmake"
 brew_optional="highway isa-l"
-if [ "$profile" != build ]; then
+if [ "$profile" = package ] || [ "$profile" = ci ]; then
+  apt_required="$apt_required dpkg-dev file"
+fi
+if [ "$profile" = test ] || [ "$profile" = ci ]; then
   apt_required="$apt_required libgtest-dev libpng-dev"
   apt_optional="$apt_optional libbenchmark-dev xvfb xdg-utils feh x11-apps x11-utils"
   brew_required="$brew_required googletest libpng"
   brew_optional="$brew_optional google-benchmark"
 fi
 if [ "$profile" = ci ]; then
-  apt_required="$apt_required ninja-build file clang libclang-rt-14-dev libhwy-dev libisal-dev
+  apt_required="$apt_required ninja-build clang libclang-rt-14-dev libhwy-dev libisal-dev
     xvfb xdg-utils feh x11-apps x11-utils
     qemu-user
     g++-aarch64-linux-gnu libc6:arm64 zlib1g-dev:arm64 libpng-dev:arm64 libgtest-dev:arm64
@@ -37,7 +42,8 @@ if [ "$profile" = ci ]; then
     libhwy-dev:armhf
     g++-i686-linux-gnu libc6:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386
     libhwy-dev:i386
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest"
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
+    lintian desktop-file-utils groff-base man-db unzip"
 fi
 
 if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
@@ -110,6 +116,6 @@ elif [ "$(uname -s)" = Darwin ] && command -v brew > /dev/null 2>&1; then
   done
 else
   say "no apt or Homebrew here: install a C++20 compiler, CMake and zlib yourself;"
-  [ "$profile" = build ] || say "for the tests also GoogleTest and libpng;"
+  case $profile in test | ci) say "for the tests also GoogleTest and libpng;" ;; esac
   say "Highway and ISA-L (optional) make the program faster. Going on with what is installed."
 fi

@@ -1,0 +1,60 @@
+# What `cmake --install` puts beside the program and what `cpack` makes of it: on Linux and the
+# other Unix systems a Debian package (.deb) and a tarball, on Windows a zip. Included from
+# CMakeLists.txt after the program's own install rule.
+
+set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+set(worldgen_maintainer "The worldgen developers <worldgen@users.noreply.invalid>")
+
+if(WIN32)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+else()
+  # Compressed as Debian's tools would: maximum compression, no name or time stamp inside.
+  find_program(GZIP_PROGRAM gzip REQUIRED)
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+  add_custom_command(
+    OUTPUT ${compressed}/worldgen.1.gz ${compressed}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
+    COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_dir}/worldgen.1 > ${compressed}/worldgen.1.gz
+    COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_dir}/changelog.Debian > ${compressed}/changelog.gz
+    DEPENDS ${packaging_dir}/worldgen.1 ${packaging_dir}/changelog.Debian
+    VERBATIM)
+  add_custom_target(compressed_docs ALL DEPENDS ${compressed}/worldgen.1.gz
+                                               ${compressed}/changelog.gz)
+  install(FILES ${compressed}/worldgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${packaging_dir}/worldgen.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${packaging_dir}/worldgen.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+  install(FILES ${packaging_dir}/copyright ${compressed}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME worldgen)
+set(CPACK_PACKAGE_VENDOR "The worldgen developers")
+set(CPACK_PACKAGE_CONTACT "${worldgen_maintainer}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make a picture of an imaginary world and show it")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A console program that asks what kind of world to make (regular, lava,\n"
+    "or random colours) and how big, builds a height field from Perlin noise,\n"
+    "colours it by height with boats on the sea and sheep on the land, and\n"
+    "shows the picture in the desktop's image viewer.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build.*/" "/\\\\.git/")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${worldgen_maintainer}")
+  # The libraries the build linked (zlib, and ISA-L and Highway where used), as dpkg-shlibdeps
+  # finds them in the binary.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+include(CPack)
