@@ -48,6 +48,24 @@ struct run_result {
   std::string out, err;
 };
 
+// Why an address-space limit (RLIMIT_AS) cannot bound the program here, or nullptr where it can.
+const char* no_address_space_limit() {
+#if defined(_WIN32)
+  return "Windows has no address-space limit to set";
+#elif defined(__APPLE__)
+  return "macOS does not enforce an address-space limit (RLIMIT_AS)";
+#elif defined(WORLDGEN_EMULATED)
+  return "an address-space limit applies to the emulator's own layout, not the program's";
+#elif defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer reserves terabytes of address space: no limit can apply";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer reserves terabytes of address space: no limit can apply";
+#endif
+#endif
+  return nullptr;
+}
+
 // A failure report is exactly one line.
 void expect_one_line(const std::string& err) {
   ASSERT_FALSE(err.empty());
@@ -311,19 +329,7 @@ TEST_F(EndToEnd, AViewerThatCannotRunIsNamedWithItsReason) {
 // Replies of any length cost no memory: under an address-space limit far below their length,
 // a world type and a size of tens of megabytes each are read as they stream.
 TEST_F(EndToEnd, LongRepliesNeedNoMemory) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no address-space limit to set";
-#elif defined(__APPLE__)
-  GTEST_SKIP() << "macOS does not enforce an address-space limit (RLIMIT_AS)";
-#elif defined(WORLDGEN_EMULATED)
-  GTEST_SKIP() << "an address-space limit applies to the emulator's own layout, not the program's";
-#elif defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
-#endif
-#endif
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   const std::string input = std::string(96 << 20, 'x') + "\n" + std::string(64 << 20, '0') + "8\n";
   const run_result r = run(input, {.memory_limit = 96LL << 20});
   EXPECT_EQ(0, r.status) << r.err;
@@ -372,19 +378,7 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
 // Under an address-space limit, a size whose heights fit but whose colours do not fails at the
 // colour image; one whose heights do not fit fails at the height field; a small one works.
 TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no address-space limit to set";
-#elif defined(__APPLE__)
-  GTEST_SKIP() << "macOS does not enforce an address-space limit (RLIMIT_AS)";
-#elif defined(WORLDGEN_EMULATED)
-  GTEST_SKIP() << "an address-space limit applies to the emulator's own layout, not the program's";
-#elif defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can apply";
-#endif
-#endif
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   constexpr long long side = 8000, heights = 8 * side * side;  // 512 MB, colours 192 MB more
   const long long limit = heights + (100LL << 20);
   const struct {
