@@ -595,14 +595,15 @@ TEST_F(EndToEnd, HostileSurroundingsFailWithTheirCauseOrWork) {
 }
 
 // Whoever reads the program's output gets to its end without waiting for the viewer, and input
-// left after the two replies stays unread: the viewer gets neither stream.
+// left after the two replies stays unread: the viewer gets neither stream. The input left is
+// far more than the program's read buffer, so that a viewer given it would see the rest.
 TEST_F(EndToEnd, TheViewerGetsNeitherOurInputNorOurOutput) {
 #ifdef _WIN32
   GTEST_SKIP() << "the stand-in viewer's streams are shown by a POSIX script";
 #endif
   const fs::path viewer_input = dir / "viewer-stdin";
   viewer->run_first("cat > '" + viewer_input.string() + "'; echo from the viewer");
-  ASSERT_EQ(0, run("regular\n8\nleft over\n").status);
+  ASSERT_EQ(0, run("regular\n8\n" + std::string(1 << 20, 'x') + "\nleft over\n").status);
   ASSERT_TRUE(wait_for_shown());
   EXPECT_EQ(prompts, slurp(dir / "stdout"));
   EXPECT_EQ("", slurp(viewer_input));
