@@ -64,6 +64,9 @@ struct child_setup {
     for (const int interruption : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ})
       signal(interruption, SIG_DFL);
     for (const int ignored : run.ignored_signals) signal(ignored, SIG_IGN);
+    // SIGQUIT would dump the core of a process holding large grids: not into the test's folder.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (run.memory_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(run.memory_limit),
                          static_cast<rlim_t>(run.memory_limit)};
