@@ -90,6 +90,7 @@ TEST(Ask, LongLinesAreReadWholeInConstantMemory) {
   const auto type = ask(worldtype_prompt, in, out);
   ASSERT_TRUE(type);
   EXPECT_EQ(long_type.substr(0, kept), type->text);
+  EXPECT_NE("regular", type->text) << "a cut reply must not become a fixed world type's name";
   EXPECT_EQ(std::nullopt, type->worldsize);
   const auto size = ask(worldsize_prompt, in, out);
   ASSERT_TRUE(size);
