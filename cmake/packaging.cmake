@@ -9,23 +9,33 @@ if(WIN32)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
 else()
   # Compressed as Debian's tools would: maximum compression, no name or time stamp inside.
-  find_program(GZIP_PROGRAM gzip REQUIRED)
-  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/compressed)
-  add_custom_command(
-    OUTPUT ${compressed}/worldgen.1.gz ${compressed}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
-    COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_dir}/worldgen.1 > ${compressed}/worldgen.1.gz
-    COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_dir}/changelog.Debian > ${compressed}/changelog.gz
-    DEPENDS ${packaging_dir}/worldgen.1 ${packaging_dir}/changelog.Debian
-    VERBATIM)
-  add_custom_target(compressed_docs ALL DEPENDS ${compressed}/worldgen.1.gz
-                                               ${compressed}/changelog.gz)
-  install(FILES ${compressed}/worldgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Without gzip, as they are: man reads both.
+  find_program(GZIP_PROGRAM gzip)
+  if(GZIP_PROGRAM)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+    add_custom_command(
+      OUTPUT ${compressed}/worldgen.1.gz ${compressed}/changelog.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
+      COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_dir}/worldgen.1 > ${compressed}/worldgen.1.gz
+      COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_dir}/changelog.Debian > ${compressed}/changelog.gz
+      DEPENDS ${packaging_dir}/worldgen.1 ${packaging_dir}/changelog.Debian
+      VERBATIM)
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed}/worldgen.1.gz
+                                                 ${compressed}/changelog.gz)
+    set(manual_page ${compressed}/worldgen.1.gz)
+    set(debian_changelog ${compressed}/changelog.gz)
+    set(debian_changelog_name changelog.gz)
+  else()
+    set(manual_page ${packaging_dir}/worldgen.1)
+    set(debian_changelog ${packaging_dir}/changelog.Debian)
+    set(debian_changelog_name changelog)
+  endif()
+  install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${packaging_dir}/worldgen.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${packaging_dir}/worldgen.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-  install(FILES ${packaging_dir}/copyright ${compressed}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${debian_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${debian_changelog_name})
 endif()
 
 set(CPACK_PACKAGE_NAME worldgen)
