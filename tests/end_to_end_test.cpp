@@ -312,13 +312,13 @@ TEST_F(EndToEnd, AViewerThatCannotRunIsNamedWithItsReason) {
   GTEST_SKIP() << "the emulator does not report a failed exec from posix_spawn";
 #else
   ASSERT_TRUE(fs::is_directory(dir / "bin"));
-  fs::path viewer;
-  for (const auto& entry : fs::directory_iterator(dir / "bin")) viewer = entry.path();
-  std::ofstream(viewer) << "#!/nonexistent/interpreter\n";
+  fs::path script;
+  for (const auto& entry : fs::directory_iterator(dir / "bin")) script = entry.path();
+  std::ofstream(script) << "#!/nonexistent/interpreter\n";
   const run_result r = run("regular\n16\n");
   EXPECT_EQ(1, r.status);
   expect_one_line(r.err);
-  EXPECT_NE(std::string::npos, r.err.find(viewer.string() + ": No such file or directory"))
+  EXPECT_NE(std::string::npos, r.err.find(script.string() + ": No such file or directory"))
       << r.err;
   const std::vector<fs::path> left = pictures_left();
   ASSERT_EQ(1u, left.size());
