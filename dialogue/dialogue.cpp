@@ -119,11 +119,11 @@ std::optional<reply> ask(std::string_view prompt, std::istream& in, std::ostream
       break;
     }
     in.clear();
+    // A read error here leaves the stream bad, which the next round reports.
     if (in.peek() == '\n') {
       in.ignore();
       break;
     }
-    if (in.bad()) fail_with_system_error("cannot read the reply", errno, "read error");
   }
   if (last_was_cr && answer.text.size() <= longest_kept_reply) answer.text.pop_back();
   if (answer.text.size() > longest_kept_reply) answer.text.resize(longest_kept_reply);

@@ -56,7 +56,9 @@ void remove_if_interrupted() {
 
 void restore_file_size_signal() { sigaction(SIGXFSZ, &previous_file_size_action, nullptr); }
 
+// Every signal as it was before the file: nothing removes it any more.
 void stop_removing_if_interrupted() {
+  restore_file_size_signal();
   unfinished = 0;
   for (std::size_t k = 0; k < std::size(interrupts); ++k)
     sigaction(interrupts[k], &previous_actions[k], nullptr);
@@ -91,7 +93,6 @@ private_file::private_file(const char* suffix) {
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    restore_file_size_signal();
     stop_removing_if_interrupted();
     fail_with_system_error(
         "cannot create a picture file in " + directory.string() + (from_tmpdir ? " (TMPDIR)" : ""),
@@ -103,7 +104,6 @@ private_file::private_file(const char* suffix) {
     const int saved = errno;
     close(fd);
     unlink(name.c_str());
-    restore_file_size_signal();
     stop_removing_if_interrupted();
     fail_with_system_error("cannot open the picture file " + name, saved);
   }
@@ -113,7 +113,6 @@ private_file::~private_file() {
   if (!ours_) return;
   if (stream_ != nullptr) std::fclose(stream_);
   unlink(path_.c_str());
-  restore_file_size_signal();
   stop_removing_if_interrupted();
 }
 
@@ -130,7 +129,6 @@ std::filesystem::path private_file::hand_on() {
     ours_ = false;
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
-    restore_file_size_signal();
     stop_removing_if_interrupted();
   }
   return path_;

@@ -15,11 +15,7 @@ extern char** environ;
 
 namespace {
 
-#ifdef __APPLE__
-constexpr const char* viewer = "open";
-#else
-constexpr const char* viewer = "xdg-open";
-#endif
+constexpr const char* viewer = desktop_viewer;
 
 // The first executable regular file called `name` in the directories of PATH, as a shell
 // would find it, or "" when there is none. Searched here rather than left to posix_spawnp, so

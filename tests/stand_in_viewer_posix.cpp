@@ -1,16 +1,14 @@
 #include <fstream>
 
+#include "picture/viewer.h"
 #include "tests/stand_in_viewer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef __APPLE__
-constexpr const char* viewer_name = "open";
-#else
-constexpr const char* viewer_name = "xdg-open";
-#endif
+// Named as the program looks the viewer up.
+constexpr const char* viewer_name = desktop_viewer;
 
 }  // namespace
 
