@@ -32,6 +32,19 @@ void HeightField(benchmark::State& state) {
 }
 BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
+// The noise alone, into a grid whose memory is already backed: HeightField minus the cost of
+// fresh pages, which depends more on the machine's memory than on the program.
+void HeightFieldRefill(benchmark::State& state) {
+  const long long side = state.range(0);
+  heightfield world = build_world(side, settings::scale, settings::noise);
+  for (auto _ : state) {
+    fill_fbm_field(world, settings::scale, settings::noise);
+    benchmark::DoNotOptimize(world.cells.get());
+  }
+  report_cells(state, side, sizeof(double));
+}
+BENCHMARK(HeightFieldRefill)->Arg(4096)->Unit(benchmark::kMillisecond);
+
 // The straightforward definition, one octave sum per cell, for comparison.
 void HeightFieldPerCell(benchmark::State& state) {
   const long long side = state.range(0);

@@ -1,15 +1,17 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "noise/block_kernel.h"
 #include "noise/internal.h"
 #include "noise/noise.h"
-#include "noise/row_kernel.h"
 
-// The same arithmetic as fbm() cell by cell, reorganised: whatever depends only on the column
-// (lattice column, fraction, fade) is computed once for the whole field, whatever depends only
-// on the row once per row, and the corner gradients come from tables that change only when
-// the row enters a new lattice row. Every value is still produced by the same IEEE operations
-// in the same order, so the field is bit for bit the per-cell definition.
+// The same arithmetic as fbm() cell by cell, reorganised: whatever depends only on the row or
+// only on the column (lattice cell, fraction, fade) is computed once for the whole field, the
+// corner gradients once per lattice row and block of columns, and only what depends on both
+// once per cell. Every value is still produced by the same IEEE operations in the same order,
+// so the field is bit for bit the per-cell definition.
 
 namespace noise_detail {
 namespace {
@@ -18,65 +20,97 @@ namespace {
 constexpr double gradient_cx[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0};
 constexpr double gradient_cy[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
 
-// Slack after the last lattice column, so that vector code may load a full vector from any
-// column's entry.
+// Slack after a block's last lattice column, so that vector code may load a full vector from
+// any of its entries.
 constexpr std::size_t table_padding = 64;  // lanes of the widest vectors (2048-bit SVE: 32)
 
 struct octave_plan {
-  double frequency, amplitude;
-  long long periodx, periody;
+  double amplitude;
+  long long periodx;
   int base;
-  std::vector<std::int64_t> cell;  // per column
-  std::vector<double> yf, v;       // per column
+  // Per row or column index (the two coordinates are sampled alike): lattice cell, place inside
+  // it, and its fade.
+  std::vector<std::int64_t> cell;
+  std::vector<double> place, fade;
+  std::vector<int> lattice;  // per lattice column: its index into the permutation
   std::size_t stride = 0;
-  std::vector<double> tables;  // corner tables for lattice row `lattice_row`
-  long long lattice_row = -1;
+  // Corner tables (corner_tables x stride) for the current block of columns: those of the
+  // lattice row the block arrays hold, and those of the next one, built a lattice row ahead so
+  // that the vector loads never wait on the stores that wrote them.
+  std::vector<double> corners[2];
+  long long corners_row[2] = {-1, -1};
+  std::vector<double> block;   // block_arrays x block_columns
+  long long lattice_row = -1;  // what `block` holds, for the current block of columns
 };
 
-octave_plan plan_octave(double frequency, double amplitude, std::size_t columns, double scale,
+octave_plan plan_octave(double frequency, double amplitude, std::size_t extent, double scale,
                         const fbm_settings& settings) {
   octave_plan o;
-  o.frequency = frequency;
   o.amplitude = amplitude;
   o.periodx = static_cast<long long>(settings.repeatx * frequency);
-  o.periody = static_cast<long long>(settings.repeaty * frequency);
   o.base = settings.base;
-  o.cell.resize(columns);
-  o.yf.resize(columns);
-  o.v.resize(columns);
-  for (std::size_t j = 0; j < columns; ++j) {
+  o.cell.resize(extent);
+  o.place.resize(extent);
+  o.fade.resize(extent);
+  for (std::size_t j = 0; j < extent; ++j) {
     const double y = static_cast<double>(j) / scale * frequency;
     const double fy = std::floor(y);
     o.cell[j] = static_cast<std::int64_t>(fy);
-    o.yf[j] = y - fy;
-    o.v[j] = fade(o.yf[j]);
+    o.place[j] = y - fy;
+    o.fade[j] = fade(o.place[j]);
   }
-  o.stride = (columns == 0 ? 1 : static_cast<std::size_t>(o.cell.back()) + 2) + table_padding;
-  o.tables.assign(corner_tables * o.stride, 0.0);
+  const auto periody = static_cast<long long>(settings.repeaty * frequency);
+  o.lattice.resize(static_cast<std::size_t>(o.cell.back()) + 2);
+  for (std::size_t c = 0; c < o.lattice.size(); ++c)
+    o.lattice[c] = lattice_index(static_cast<long long>(c), periody, settings.base);
+  std::int64_t widest = 0;
+  for (std::size_t j = 0; j < extent; j += block_columns)
+    widest = std::max(widest, o.cell[j + block_columns - 1] - o.cell[j] + 1);
+  o.stride = static_cast<std::size_t>(widest) + table_padding;
+  for (std::vector<double>& tables : o.corners) tables.assign(corner_tables * o.stride, 0.0);
+  o.block.assign(block_arrays * block_columns, 0.0);
   return o;
 }
 
-void fill_tables(octave_plan& o, long long lattice_row) {
-  o.lattice_row = lattice_row;
-  const int X0 = lattice_index(lattice_row, o.periodx, o.base);
-  const int X1 = lattice_index(lattice_row + 1, o.periodx, o.base);
+// The corner gradients of lattice row `lattice_row` for the lattice columns of the block of
+// columns starting at `j0`, into `t` (corner_tables x the plan's stride).
+void build_corners(double* t, const octave_plan& o, long long lattice_row, std::size_t j0) {
+  const int A0 = perm[lattice_index(lattice_row, o.periodx, o.base)];
+  const int A1 = perm[lattice_index(lattice_row + 1, o.periodx, o.base)];
+  const std::int64_t first = o.cell[j0], last = o.cell[j0 + block_columns - 1];
   const std::size_t s = o.stride;
-  double* t = o.tables.data();
-  for (std::size_t c = 0; c + table_padding < s; ++c) {
-    const auto column = static_cast<long long>(c);
-    const int Y0 = lattice_index(column, o.periody, o.base);
-    const int Y1 = lattice_index(column + 1, o.periody, o.base);
-    const int h00 = corner_hash(X0, Y0) & 15, h10 = corner_hash(X1, Y0) & 15;
-    const int h01 = corner_hash(X0, Y1) & 15, h11 = corner_hash(X1, Y1) & 15;
-    t[cx00 * s + c] = gradient_cx[h00];
-    t[cy00 * s + c] = gradient_cy[h00];
-    t[cx10 * s + c] = gradient_cx[h10];
-    t[cy10 * s + c] = gradient_cy[h10];
-    t[cx01 * s + c] = gradient_cx[h01];
-    t[cy01 * s + c] = gradient_cy[h01];
-    t[cx11 * s + c] = gradient_cx[h11];
-    t[cy11 * s + c] = gradient_cy[h11];
+  const int* lattice = o.lattice.data();
+  int h0 = perm[perm[A0 + lattice[first]]] & 15;
+  int h1 = perm[perm[A1 + lattice[first]]] & 15;
+  for (std::int64_t c = first; c <= last; ++c) {
+    const int Y1 = lattice[c + 1];
+    const int next0 = perm[perm[A0 + Y1]] & 15, next1 = perm[perm[A1 + Y1]] & 15;
+    const auto e = static_cast<std::size_t>(c - first);
+    t[cx00_of * s + e] = gradient_cx[h0];
+    t[cy00_of * s + e] = gradient_cy[h0];
+    t[cx10_of * s + e] = gradient_cx[h1];
+    t[cy10_of * s + e] = gradient_cy[h1];
+    t[cx01_of * s + e] = gradient_cx[next0];
+    t[cy01_of * s + e] = gradient_cy[next0];
+    t[cx11_of * s + e] = gradient_cx[next1];
+    t[cy11_of * s + e] = gradient_cy[next1];
+    h0 = next0;
+    h1 = next1;
   }
+}
+
+// Makes the block arrays those of `lattice_row`, and builds the next lattice row's corners.
+void enter_lattice_row(octave_plan& o, long long lattice_row, std::size_t j0) {
+  const auto slot = static_cast<std::size_t>(lattice_row & 1);
+  if (o.corners_row[slot] != lattice_row) {
+    build_corners(o.corners[slot].data(), o, lattice_row, j0);
+    o.corners_row[slot] = lattice_row;
+  }
+  expand_corners(o.block.data(), o.corners[slot].data(), o.stride, o.cell[j0], o.cell.data() + j0,
+                 o.place.data() + j0);
+  o.lattice_row = lattice_row;
+  build_corners(o.corners[1 - slot].data(), o, lattice_row + 1, j0);
+  o.corners_row[1 - slot] = lattice_row + 1;
 }
 
 }  // namespace
@@ -84,31 +118,52 @@ void fill_tables(octave_plan& o, long long lattice_row) {
 
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings) {
   using namespace noise_detail;
-  if (field.rows == 0) return;
+  if (field.rows == 0 || field.columns == 0) return;
+
+  // Rows and columns are sampled alike, over whole blocks of columns.
+  const std::size_t longest = std::max(field.rows, field.columns);
+  const std::size_t extent = (longest + block_columns - 1) / block_columns * block_columns;
 
   // Frequencies, amplitudes and the total weight accumulate exactly as in fbm().
   std::vector<octave_plan> plans;
   double frequency = 1.0, amplitude = 1.0, weight = 0.0;
   for (int k = 0; k < settings.octaves; ++k) {
-    plans.push_back(plan_octave(frequency, amplitude, field.columns, scale, settings));
+    plans.push_back(plan_octave(frequency, amplitude, extent, scale, settings));
     weight += amplitude;
     frequency *= settings.lacunarity;
     amplitude *= settings.persistence;
   }
 
-  std::vector<octave_row> rows(plans.size());
-  for (std::size_t i = 0; i < field.rows; ++i) {
-    const double x = static_cast<double>(i) / scale;
-    for (std::size_t k = 0; k < plans.size(); ++k) {
-      octave_plan& o = plans[k];
-      const double xs = x * o.frequency;
-      const double fx = std::floor(xs);
-      const auto lattice_row = static_cast<long long>(fx);
-      if (lattice_row != o.lattice_row) fill_tables(o, lattice_row);
-      const double xf = xs - fx;
-      rows[k] = {xf,       xf - 1.0,      fade(xf),    o.amplitude, o.tables.data(),
-                 o.stride, o.cell.data(), o.yf.data(), o.v.data()};
+  // Two rows at a time where they share every octave's lattice row, so share the block arrays.
+  const std::size_t count = plans.size();
+  std::vector<octave_block> octaves(2 * count);
+  double partial[2][block_columns];
+  for (std::size_t j0 = 0; j0 < field.columns; j0 += block_columns) {
+    for (octave_plan& o : plans) o.lattice_row = o.corners_row[0] = o.corners_row[1] = -1;
+    const std::size_t width = std::min(block_columns, field.columns - j0);
+    for (std::size_t i = 0; i < field.rows;) {
+      bool pair = i + 1 < field.rows;
+      for (std::size_t k = 0; k < count; ++k) {
+        octave_plan& o = plans[k];
+        if (o.cell[i] != o.lattice_row) enter_lattice_row(o, o.cell[i], j0);
+        pair = pair && o.cell[i + 1] == o.cell[i];
+      }
+      const int rows = pair ? 2 : 1;
+      double* out[2];
+      for (int r = 0; r < rows; ++r) {
+        for (std::size_t k = 0; k < count; ++k) {
+          const octave_plan& o = plans[k];
+          const double xf = o.place[i + r];
+          octaves[r * count + k] = {xf,          xf - 1.0,       o.fade[i + r],
+                                    o.amplitude, o.block.data(), o.fade.data() + j0};
+        }
+        out[r] = width == block_columns ? field.row(i + r) + j0 : partial[r];
+      }
+      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), weight);
+      if (width < block_columns)
+        for (int r = 0; r < rows; ++r)
+          std::memcpy(field.row(i + r) + j0, partial[r], width * sizeof(double));
+      i += static_cast<std::size_t>(rows);
     }
-    fill_row(field.row(i), field.columns, rows.data(), static_cast<int>(rows.size()), weight);
   }
 }
