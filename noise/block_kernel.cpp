@@ -1,17 +1,15 @@
-// expand_corners and sum_octaves: compiled once per SIMD target and chosen at run time when
+// expand_layer and sum_octaves: compiled once per SIMD target and chosen at run time when
 // Highway is available, the portable loops otherwise. Both give the same bits.
 
 #include "noise/block_kernel.h"
-
-#include <algorithm>
 
 #ifndef WORLDGEN_WITH_HIGHWAY
 
 namespace noise_detail {
 
-void expand_corners(double* block, const double* corners, std::size_t stride, std::int64_t first,
-                    const std::int64_t* cell, const double* yf) {
-  expand_corners_portable(block, corners, stride, first, cell, yf);
+void expand_layer(double* layer, const double* corners, std::size_t stride, std::int64_t first,
+                  const std::int64_t* cell, const double* yf) {
+  expand_layer_portable(layer, corners, stride, first, cell, yf);
 }
 
 void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,
@@ -39,42 +37,36 @@ namespace hn = hwy::HWY_NAMESPACE;
 // contiguous load from its table, not a gather. This runs once per lattice row and block, not
 // per row. A vector whose lattice columns do not fit in it (very fine octaves) goes column by
 // column.
-void ExpandCorners(double* HWY_RESTRICT block, const double* HWY_RESTRICT corners,
-                   std::size_t stride, std::int64_t first, const std::int64_t* cell,
-                   const double* yf) {
-  const hn::CappedTag<double, 4> d;
+void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners, std::size_t stride,
+                 std::int64_t first, const std::int64_t* cell, const double* yf) {
+  const hn::CappedTag<double, block_columns> d;  // lanes are a power of two: they divide a block
   const hn::RebindToSigned<decltype(d)> di;
   const std::size_t lanes = hn::Lanes(d);
   const auto one = hn::Set(d, 1.0);
   for (std::size_t j = 0; j < block_columns; j += lanes) {
-    const std::size_t end = std::min(j + lanes, block_columns);
     const std::int64_t low = cell[j];
-    if (end - j < lanes || cell[end - 1] - low >= static_cast<std::int64_t>(lanes)) {
-      for (std::size_t c = j; c < end; ++c)
-        expand_column(block, c, corners, stride, first, cell, yf);
+    if (cell[j + lanes - 1] - low >= static_cast<std::int64_t>(lanes)) {
+      for (std::size_t c = j; c < j + lanes; ++c)
+        expand_column(layer, c, corners, stride, first, cell, yf);
       continue;
     }
-    const double* t = corners + (low - first);
+    const double* cx = corners + cx_of * stride + (low - first);
+    const double* cy = corners + cy_of * stride + (low - first);
     const auto index = hn::IndicesFromVec(d, hn::Sub(hn::LoadU(di, cell + j), hn::Set(di, low)));
-    const auto corner = [&](int table) {
-      return hn::TableLookupLanes(hn::LoadU(d, t + table * stride), index);
+    const auto pick = [&](const double* table) {
+      return hn::TableLookupLanes(hn::LoadU(d, table), index);
     };
     const auto y = hn::LoadU(d, yf + j);
-    const auto y1 = hn::Sub(y, one);
-    hn::StoreU(corner(cx00_of), d, block + cx00 * block_columns + j);
-    hn::StoreU(corner(cx10_of), d, block + cx10 * block_columns + j);
-    hn::StoreU(corner(cx01_of), d, block + cx01 * block_columns + j);
-    hn::StoreU(corner(cx11_of), d, block + cx11 * block_columns + j);
-    hn::StoreU(hn::Mul(corner(cy00_of), y), d, block + y00 * block_columns + j);
-    hn::StoreU(hn::Mul(corner(cy10_of), y), d, block + y10 * block_columns + j);
-    hn::StoreU(hn::Mul(corner(cy01_of), y1), d, block + y01 * block_columns + j);
-    hn::StoreU(hn::Mul(corner(cy11_of), y1), d, block + y11 * block_columns + j);
+    hn::StoreU(pick(cx), d, layer + cx_near * block_columns + j);
+    hn::StoreU(hn::Mul(pick(cy), y), d, layer + y_near * block_columns + j);
+    hn::StoreU(pick(cx + 1), d, layer + cx_far * block_columns + j);
+    hn::StoreU(hn::Mul(pick(cy + 1), hn::Sub(y, one)), d, layer + y_far * block_columns + j);
   }
 }
 
 // Octave by octave over the block, accumulating in local buffers (first-level cache), so that
 // each octave's row constants are broadcast once. Rows in the same lattice row of every octave
-// share the block arrays: two such rows load them once. The loads, not the arithmetic, are what
+// share the layers: two such rows load them once. The loads, not the arithmetic, are what
 // this loop waits on. The gradient sums are fused multiply-adds: cx * x is exact (cx is -1, 0
 // or +1), so rounding once gives the same bits as rounding after the product and after the sum.
 // The finished rows go out with streaming stores where aligned: the field is far larger than the
@@ -88,7 +80,8 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
   for (int r = 0; r < rows; ++r)
     for (std::size_t j = 0; j < n; j += lanes) hn::Store(hn::Zero(d), d, total[r] + j);
   for (int k = 0; k < count; ++k) {
-    const double* HWY_RESTRICT a = octaves[k].arrays;
+    const double* HWY_RESTRICT low = octaves[k].low;
+    const double* HWY_RESTRICT high = octaves[k].high;
     const double* HWY_RESTRICT v = octaves[k].v;
     const auto amplitude = hn::Set(d, octaves[k].amplitude);
     // Separate variables, not arrays: scalable vectors cannot be array elements.
@@ -99,9 +92,13 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
     const auto xf_b = hn::Set(d, second.xf), xf1_b = hn::Set(d, second.xf1);
     const auto u_b = hn::Set(d, second.u);
     for (std::size_t j = 0; j < n; j += lanes) {
-      const auto load = [&](block_array array) { return hn::LoadU(d, a + array * n + j); };
-      const auto c00 = load(cx00), c10 = load(cx10), c01 = load(cx01), c11 = load(cx11);
-      const auto p00 = load(y00), p10 = load(y10), p01 = load(y01), p11 = load(y11);
+      const auto load = [&](const double* layer, layer_array array) {
+        return hn::LoadU(d, layer + array * n + j);
+      };
+      const auto c00 = load(low, cx_near), p00 = load(low, y_near);
+      const auto c01 = load(low, cx_far), p01 = load(low, y_far);
+      const auto c10 = load(high, cx_near), p10 = load(high, y_near);
+      const auto c11 = load(high, cx_far), p11 = load(high, y_far);
       const auto fade = hn::LoadU(d, v + j);
       const auto add_row = [&](auto xf, auto xf1, auto u, double* HWY_RESTRICT sum) {
         const auto g00 = hn::MulAdd(c00, xf, p00);
@@ -139,10 +136,9 @@ void SumOctaves(double* const* out, const octave_block* octaves, int rows, int c
 }
 #else
 // A target without double lanes (32-bit Arm's NEON) takes the portable loops.
-void ExpandCorners(double* HWY_RESTRICT block, const double* HWY_RESTRICT corners,
-                   std::size_t stride, std::int64_t first, const std::int64_t* cell,
-                   const double* yf) {
-  expand_corners_portable(block, corners, stride, first, cell, yf);
+void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners, std::size_t stride,
+                 std::int64_t first, const std::int64_t* cell, const double* yf) {
+  expand_layer_portable(layer, corners, stride, first, cell, yf);
 }
 void SumOctaves(double* const* out, const octave_block* octaves, int rows, int count,
                 double weight) {
@@ -156,12 +152,12 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace noise_detail {
-HWY_EXPORT(ExpandCorners);
+HWY_EXPORT(ExpandLayer);
 HWY_EXPORT(SumOctaves);
 
-void expand_corners(double* block, const double* corners, std::size_t stride, std::int64_t first,
-                    const std::int64_t* cell, const double* yf) {
-  HWY_DYNAMIC_DISPATCH(ExpandCorners)(block, corners, stride, first, cell, yf);
+void expand_layer(double* layer, const double* corners, std::size_t stride, std::int64_t first,
+                  const std::int64_t* cell, const double* yf) {
+  HWY_DYNAMIC_DISPATCH(ExpandLayer)(layer, corners, stride, first, cell, yf);
 }
 
 void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,

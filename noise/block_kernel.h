@@ -3,13 +3,14 @@
 // The inner loops of the whole-field evaluation, over one block of adjacent columns. Internal
 // to noise/.
 //
-// The field is filled block by block of columns, each block top to bottom. For one octave and
-// one lattice row, the corner gradients of each column are fixed: the gradient at corner
-// (X, Y) is cx*x + cy*y with cx, cy in {-1, 0, +1}, and y (the column's place in its lattice
-// cell) does not change down the block, so the block keeps cx and the exact product cy*y per
-// column. Each row then costs, per cell and octave, four products with the row's x, four
-// gradient sums and the three lerps, all on contiguous arrays that stay in the first-level
-// cache.
+// The field is filled block by block of columns, each block top to bottom. The gradient at a
+// lattice corner is cx*x + cy*y with cx, cy in {-1, 0, +1}, where y (the column's place in its
+// lattice cell) does not change down the block. So for each octave and lattice row the block
+// keeps, per column, cx and the exact product cy*y of the row's two corners (a layer); a cell
+// then needs the layers of its lattice row and the next, and costs per octave four products
+// with the row's x, four gradient sums and the three lerps, on contiguous arrays in the
+// first-level cache. Going down a lattice row, the next row's layer becomes this row's: one new
+// layer per lattice row.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,65 +19,51 @@
 
 namespace noise_detail {
 
-// Columns per block: 8 arrays of this many doubles per octave stay in the first-level cache.
+// Columns per block: each octave's two layers stay in the first-level cache.
 inline constexpr std::size_t block_columns = 64;
 
-// One octave's per-column coefficients in a block, array after array, block_columns each.
-enum block_array { cx00, cx10, cx01, cx11, y00, y10, y01, y11, block_arrays };
+// A layer, array after array, block_columns each: for the corner in the column's lattice column
+// c (near) and in c + 1 (far), cx and cy times the column's y (y - 1 for the far corner).
+enum layer_array { cx_near, y_near, cx_far, y_far, layer_arrays };
 
-// The corner gradients of the lattice columns a block touches, in one lattice row: table after
-// table, `stride` entries each, entry c - first for lattice column c. Corner (0, 0) is (the
-// lattice row, c), corner (1, 1) is (the next lattice row, c + 1).
-enum corner_table {
-  cx00_of,
-  cy00_of,
-  cx10_of,
-  cy10_of,
-  cx01_of,
-  cy01_of,
-  cx11_of,
-  cy11_of,
-  corner_tables
-};
+// The corner gradients of one lattice row: cx for lattice columns first, first + 1, ... then,
+// `stride` entries on, cy for the same lattice columns.
+enum corner_table { cx_of, cy_of, corner_tables };
 
-// Fills the block's arrays (block_arrays x block_columns) of one octave: column j lies in
-// lattice column cell[j] at yf[j] inside it.
-void expand_corners(double* block, const double* corners, std::size_t stride, std::int64_t first,
-                    const std::int64_t* cell, const double* yf);
+// Fills a layer (layer_arrays x block_columns) from its lattice row's corner gradients: column j
+// lies in lattice column cell[j] at yf[j] inside it.
+void expand_layer(double* layer, const double* corners, std::size_t stride, std::int64_t first,
+                  const std::int64_t* cell, const double* yf);
 
 // What one octave contributes to one row of a block.
 struct octave_block {
   double xf, xf1, u;  // the row's place inside its lattice cell: xf, xf - 1, fade(xf)
   double amplitude;
-  const double* arrays;  // the octave's block arrays
-  const double* v;       // per column of the block: fade(yf)
+  const double* low;   // the layer of the row's lattice row
+  const double* high;  // the layer of the next lattice row
+  const double* v;     // per column of the block: fade(yf)
 };
 
 // out[r][j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < block_columns
 // and `rows` (1 or 2) rows in the same lattice row of every octave: row r's octave k is
-// octaves[r * count + k] (all rows share its arrays and v).
+// octaves[r * count + k] (all rows share its layers and v).
 void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,
                  double weight);
 
 // The same two in plain C++: without Highway, and on SIMD targets without double lanes.
-void expand_corners_portable(double* block, const double* corners, std::size_t stride,
-                             std::int64_t first, const std::int64_t* cell, const double* yf);
+void expand_layer_portable(double* layer, const double* corners, std::size_t stride,
+                           std::int64_t first, const std::int64_t* cell, const double* yf);
 void sum_octaves_portable(double* const* out, const octave_block* octaves, int rows, int count,
                           double weight);
 
-// One column of expand_corners: the reference for the vector code's odd blocks.
-inline void expand_column(double* block, std::size_t j, const double* corners, std::size_t stride,
+// One column of expand_layer: the reference for the vector code's odd columns.
+inline void expand_column(double* layer, std::size_t j, const double* corners, std::size_t stride,
                           std::int64_t first, const std::int64_t* cell, const double* yf) {
   const double* t = corners + (cell[j] - first);
-  const double y = yf[j], y1 = y - 1.0;
-  block[cx00 * block_columns + j] = t[cx00_of * stride];
-  block[cx10 * block_columns + j] = t[cx10_of * stride];
-  block[cx01 * block_columns + j] = t[cx01_of * stride];
-  block[cx11 * block_columns + j] = t[cx11_of * stride];
-  block[y00 * block_columns + j] = t[cy00_of * stride] * y;
-  block[y10 * block_columns + j] = t[cy10_of * stride] * y;
-  block[y01 * block_columns + j] = t[cy01_of * stride] * y1;
-  block[y11 * block_columns + j] = t[cy11_of * stride] * y1;
+  layer[cx_near * block_columns + j] = t[cx_of * stride];
+  layer[y_near * block_columns + j] = t[cy_of * stride] * yf[j];
+  layer[cx_far * block_columns + j] = t[cx_of * stride + 1];
+  layer[y_far * block_columns + j] = t[cy_of * stride + 1] * (yf[j] - 1.0);
 }
 
 }  // namespace noise_detail

@@ -6,10 +6,10 @@
 
 namespace noise_detail {
 
-void expand_corners_portable(double* block, const double* corners, std::size_t stride,
-                             std::int64_t first, const std::int64_t* cell, const double* yf) {
+void expand_layer_portable(double* layer, const double* corners, std::size_t stride,
+                           std::int64_t first, const std::int64_t* cell, const double* yf) {
   for (std::size_t j = 0; j < block_columns; ++j)
-    expand_column(block, j, corners, stride, first, cell, yf);
+    expand_column(layer, j, corners, stride, first, cell, yf);
 }
 
 void sum_octaves_portable(double* const* out, const octave_block* octaves, int rows, int count,
@@ -21,13 +21,14 @@ void sum_octaves_portable(double* const* out, const octave_block* octaves, int r
     for (int k = 0; k < count; ++k) {
       const octave_block& o = octaves[r * count + k];
       const double xf = o.xf, xf1 = o.xf1, u = o.u, amplitude = o.amplitude;
-      const double* __restrict a = o.arrays;
+      const double* __restrict low = o.low;
+      const double* __restrict high = o.high;
       const double* __restrict v = o.v;
       for (std::size_t j = 0; j < n; ++j) {
-        const double g00 = a[cx00 * n + j] * xf + a[y00 * n + j];
-        const double g10 = a[cx10 * n + j] * xf1 + a[y10 * n + j];
-        const double g01 = a[cx01 * n + j] * xf + a[y01 * n + j];
-        const double g11 = a[cx11 * n + j] * xf1 + a[y11 * n + j];
+        const double g00 = low[cx_near * n + j] * xf + low[y_near * n + j];
+        const double g10 = high[cx_near * n + j] * xf1 + high[y_near * n + j];
+        const double g01 = low[cx_far * n + j] * xf + low[y_far * n + j];
+        const double g11 = high[cx_far * n + j] * xf1 + high[y_far * n + j];
         const double lower = g00 + u * (g10 - g00);
         const double upper = g01 + u * (g11 - g01);
         total[j] += (lower + v[j] * (upper - lower)) * amplitude;

@@ -34,13 +34,12 @@ struct octave_plan {
   std::vector<double> place, fade;
   std::vector<int> lattice;  // per lattice column: its index into the permutation
   std::size_t stride = 0;
-  // Corner tables (corner_tables x stride) for the current block of columns: those of the
-  // lattice row the block arrays hold, and those of the next one, built a lattice row ahead so
-  // that the vector loads never wait on the stores that wrote them.
-  std::vector<double> corners[2];
-  long long corners_row[2] = {-1, -1};
-  std::vector<double> block;   // block_arrays x block_columns
-  long long lattice_row = -1;  // what `block` holds, for the current block of columns
+  // For the current block of columns, by the parity of the lattice row they are for: layers
+  // (layer_arrays x block_columns), and corner tables (corner_tables x stride) built a layer
+  // ahead, so that the vector loads of a layer's expansion never wait on the stores that wrote
+  // its table.
+  std::vector<double> layers[2], corners[2];
+  long long layer_row[2] = {-1, -1}, corners_row[2] = {-1, -1};
 };
 
 octave_plan plan_octave(double frequency, double amplitude, std::size_t extent, double scale,
@@ -63,54 +62,44 @@ octave_plan plan_octave(double frequency, double amplitude, std::size_t extent, 
   o.lattice.resize(static_cast<std::size_t>(o.cell.back()) + 2);
   for (std::size_t c = 0; c < o.lattice.size(); ++c)
     o.lattice[c] = lattice_index(static_cast<long long>(c), periody, settings.base);
-  std::int64_t widest = 0;
+  std::int64_t widest = 0;  // lattice columns of a block, with the far one
   for (std::size_t j = 0; j < extent; j += block_columns)
-    widest = std::max(widest, o.cell[j + block_columns - 1] - o.cell[j] + 1);
+    widest = std::max(widest, o.cell[j + block_columns - 1] - o.cell[j] + 2);
   o.stride = static_cast<std::size_t>(widest) + table_padding;
-  for (std::vector<double>& tables : o.corners) tables.assign(corner_tables * o.stride, 0.0);
-  o.block.assign(block_arrays * block_columns, 0.0);
+  for (int slot = 0; slot < 2; ++slot) {
+    o.layers[slot].assign(layer_arrays * block_columns, 0.0);
+    o.corners[slot].assign(corner_tables * o.stride, 0.0);
+  }
   return o;
 }
 
 // The corner gradients of lattice row `lattice_row` for the lattice columns of the block of
-// columns starting at `j0`, into `t` (corner_tables x the plan's stride).
-void build_corners(double* t, const octave_plan& o, long long lattice_row, std::size_t j0) {
-  const int A0 = perm[lattice_index(lattice_row, o.periodx, o.base)];
-  const int A1 = perm[lattice_index(lattice_row + 1, o.periodx, o.base)];
-  const std::int64_t first = o.cell[j0], last = o.cell[j0 + block_columns - 1];
-  const std::size_t s = o.stride;
-  const int* lattice = o.lattice.data();
-  int h0 = perm[perm[A0 + lattice[first]]] & 15;
-  int h1 = perm[perm[A1 + lattice[first]]] & 15;
+// columns starting at `j0`, and the one after them, into the table of the row's parity.
+void build_corners(octave_plan& o, long long lattice_row, std::size_t j0) {
+  const auto slot = static_cast<std::size_t>(lattice_row & 1);
+  double* t = o.corners[slot].data();
+  const int A = perm[lattice_index(lattice_row, o.periodx, o.base)];
+  const std::int64_t first = o.cell[j0], last = o.cell[j0 + block_columns - 1] + 1;
   for (std::int64_t c = first; c <= last; ++c) {
-    const int Y1 = lattice[c + 1];
-    const int next0 = perm[perm[A0 + Y1]] & 15, next1 = perm[perm[A1 + Y1]] & 15;
+    const int h = perm[perm[A + o.lattice[static_cast<std::size_t>(c)]]] & 15;
     const auto e = static_cast<std::size_t>(c - first);
-    t[cx00_of * s + e] = gradient_cx[h0];
-    t[cy00_of * s + e] = gradient_cy[h0];
-    t[cx10_of * s + e] = gradient_cx[h1];
-    t[cy10_of * s + e] = gradient_cy[h1];
-    t[cx01_of * s + e] = gradient_cx[next0];
-    t[cy01_of * s + e] = gradient_cy[next0];
-    t[cx11_of * s + e] = gradient_cx[next1];
-    t[cy11_of * s + e] = gradient_cy[next1];
-    h0 = next0;
-    h1 = next1;
+    t[cx_of * o.stride + e] = gradient_cx[h];
+    t[cy_of * o.stride + e] = gradient_cy[h];
   }
+  o.corners_row[slot] = lattice_row;
 }
 
-// Makes the block arrays those of `lattice_row`, and builds the next lattice row's corners.
-void enter_lattice_row(octave_plan& o, long long lattice_row, std::size_t j0) {
+// The layer of `lattice_row` for the block of columns starting at `j0`.
+const double* layer(octave_plan& o, long long lattice_row, std::size_t j0) {
   const auto slot = static_cast<std::size_t>(lattice_row & 1);
-  if (o.corners_row[slot] != lattice_row) {
-    build_corners(o.corners[slot].data(), o, lattice_row, j0);
-    o.corners_row[slot] = lattice_row;
+  if (o.layer_row[slot] != lattice_row) {
+    if (o.corners_row[slot] != lattice_row) build_corners(o, lattice_row, j0);
+    expand_layer(o.layers[slot].data(), o.corners[slot].data(), o.stride, o.cell[j0],
+                 o.cell.data() + j0, o.place.data() + j0);
+    o.layer_row[slot] = lattice_row;
+    build_corners(o, lattice_row + 2, j0);  // the next layer of this parity, most likely
   }
-  expand_corners(o.block.data(), o.corners[slot].data(), o.stride, o.cell[j0], o.cell.data() + j0,
-                 o.place.data() + j0);
-  o.lattice_row = lattice_row;
-  build_corners(o.corners[1 - slot].data(), o, lattice_row + 1, j0);
-  o.corners_row[1 - slot] = lattice_row + 1;
+  return o.layers[slot].data();
 }
 
 }  // namespace
@@ -134,35 +123,39 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
     amplitude *= settings.persistence;
   }
 
-  // Two rows at a time where they share every octave's lattice row, so share the block arrays.
+  // Two rows at a time where they share every octave's lattice row, so share its layers.
   const std::size_t count = plans.size();
   std::vector<octave_block> octaves(2 * count);
   double partial[2][block_columns];
   for (std::size_t j0 = 0; j0 < field.columns; j0 += block_columns) {
-    for (octave_plan& o : plans) o.lattice_row = o.corners_row[0] = o.corners_row[1] = -1;
+    for (octave_plan& o : plans)
+      o.layer_row[0] = o.layer_row[1] = o.corners_row[0] = o.corners_row[1] = -1;
     const std::size_t width = std::min(block_columns, field.columns - j0);
     for (std::size_t i = 0; i < field.rows;) {
-      bool pair = i + 1 < field.rows;
+      const bool pair = i + 1 < field.rows && std::all_of(plans.begin(), plans.end(), [&](auto& o) {
+                          return o.cell[i + 1] == o.cell[i];
+                        });
+      const int rows = pair ? 2 : 1;
       for (std::size_t k = 0; k < count; ++k) {
         octave_plan& o = plans[k];
-        if (o.cell[i] != o.lattice_row) enter_lattice_row(o, o.cell[i], j0);
-        pair = pair && o.cell[i + 1] == o.cell[i];
-      }
-      const int rows = pair ? 2 : 1;
-      double* out[2];
-      for (int r = 0; r < rows; ++r) {
-        for (std::size_t k = 0; k < count; ++k) {
-          const octave_plan& o = plans[k];
-          const double xf = o.place[i + r];
-          octaves[r * count + k] = {xf,          xf - 1.0,       o.fade[i + r],
-                                    o.amplitude, o.block.data(), o.fade.data() + j0};
+        const double* low = layer(o, o.cell[i], j0);
+        const double* high = layer(o, o.cell[i] + 1, j0);
+        for (int r = 0; r < rows; ++r) {
+          const double xf = o.place[i + static_cast<std::size_t>(r)];
+          octaves[static_cast<std::size_t>(r) * count + k] = {
+              xf,   xf - 1.0,          o.fade[i + static_cast<std::size_t>(r)], o.amplitude, low,
+              high, o.fade.data() + j0};
         }
-        out[r] = width == block_columns ? field.row(i + r) + j0 : partial[r];
       }
+      double* out[2];
+      for (int r = 0; r < rows; ++r)
+        out[r] =
+            width == block_columns ? field.row(i + static_cast<std::size_t>(r)) + j0 : partial[r];
       sum_octaves(out, octaves.data(), rows, static_cast<int>(count), weight);
       if (width < block_columns)
         for (int r = 0; r < rows; ++r)
-          std::memcpy(field.row(i + r) + j0, partial[r], width * sizeof(double));
+          std::memcpy(field.row(i + static_cast<std::size_t>(r)) + j0, partial[r],
+                      width * sizeof(double));
       i += static_cast<std::size_t>(rows);
     }
   }
