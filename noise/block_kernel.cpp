@@ -64,34 +64,29 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners,
   }
 }
 
-// Octave by octave over the block, accumulating in local buffers (first-level cache), so that
-// each octave's row constants are broadcast once. Rows in the same lattice row of every octave
-// share the layers: two such rows load them once. The loads, not the arithmetic, are what
-// this loop waits on. The gradient sums are fused multiply-adds: cx * x is exact (cx is -1, 0
-// or +1), so rounding once gives the same bits as rounding after the product and after the sum.
-// The finished rows go out with streaming stores where aligned: the field is far larger than the
-// caches, and is next read only by the colouring pass.
+// Column vector by column vector across the block, each summing its octaves in registers.
+// Rows in the same lattice row of every octave share the layers: two such rows load them once
+// (loads, more than arithmetic, are what this loop waits on). The gradient sums are fused
+// multiply-adds: cx * x is exact (cx is -1, 0 or +1), so rounding once gives the same bits as
+// rounding after the product and again after the sum. The finished rows go out with streaming
+// stores where aligned: the field is far larger than the caches, and is next read only by the
+// colouring pass.
 template <int rows>
 void SumRows(double* const* out, const octave_block* octaves, int count, double weight) {
   const hn::CappedTag<double, block_columns> d;  // lanes are a power of two: they divide a block
   const std::size_t lanes = hn::Lanes(d);
   constexpr std::size_t n = block_columns;
-  HWY_ALIGN double total[rows][n];
-  for (int r = 0; r < rows; ++r)
-    for (std::size_t j = 0; j < n; j += lanes) hn::Store(hn::Zero(d), d, total[r] + j);
-  for (int k = 0; k < count; ++k) {
-    const double* HWY_RESTRICT low = octaves[k].low;
-    const double* HWY_RESTRICT high = octaves[k].high;
-    const double* HWY_RESTRICT v = octaves[k].v;
-    const auto amplitude = hn::Set(d, octaves[k].amplitude);
-    // Separate variables, not arrays: scalable vectors cannot be array elements.
-    const octave_block& first = octaves[k];
-    const octave_block& second = octaves[(rows - 1) * count + k];
-    const auto xf_a = hn::Set(d, first.xf), xf1_a = hn::Set(d, first.xf1);
-    const auto u_a = hn::Set(d, first.u);
-    const auto xf_b = hn::Set(d, second.xf), xf1_b = hn::Set(d, second.xf1);
-    const auto u_b = hn::Set(d, second.u);
-    for (std::size_t j = 0; j < n; j += lanes) {
+  const auto divisor = hn::Set(d, weight);
+  const bool aligned =
+      reinterpret_cast<std::uintptr_t>(out[0]) % (lanes * sizeof(double)) == 0 &&
+      reinterpret_cast<std::uintptr_t>(out[rows - 1]) % (lanes * sizeof(double)) == 0;
+  for (std::size_t j = 0; j < n; j += lanes) {
+    auto total_a = hn::Zero(d), total_b = hn::Zero(d);
+    for (int k = 0; k < count; ++k) {
+      const octave_block& first = octaves[k];
+      const octave_block& second = octaves[(rows - 1) * count + k];
+      const double* HWY_RESTRICT low = first.low;
+      const double* HWY_RESTRICT high = first.high;
       const auto load = [&](const double* layer, layer_array array) {
         return hn::LoadU(d, layer + array * n + j);
       };
@@ -99,8 +94,10 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
       const auto c01 = load(low, cx_far), p01 = load(low, y_far);
       const auto c10 = load(high, cx_near), p10 = load(high, y_near);
       const auto c11 = load(high, cx_far), p11 = load(high, y_far);
-      const auto fade = hn::LoadU(d, v + j);
-      const auto add_row = [&](auto xf, auto xf1, auto u, double* HWY_RESTRICT sum) {
+      const auto fade = hn::LoadU(d, first.v + j);
+      const auto amplitude = hn::Set(d, first.amplitude);
+      const auto row = [&](const octave_block& o, auto total) {
+        const auto xf = hn::Set(d, o.xf), xf1 = hn::Set(d, o.xf1), u = hn::Set(d, o.u);
         const auto g00 = hn::MulAdd(c00, xf, p00);
         const auto g10 = hn::MulAdd(c10, xf1, p10);
         const auto g01 = hn::MulAdd(c01, xf, p01);
@@ -108,21 +105,17 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
         const auto lower = hn::Add(g00, hn::Mul(u, hn::Sub(g10, g00)));
         const auto upper = hn::Add(g01, hn::Mul(u, hn::Sub(g11, g01)));
         const auto noise = hn::Add(lower, hn::Mul(fade, hn::Sub(upper, lower)));
-        hn::Store(hn::Add(hn::Load(d, sum), hn::Mul(noise, amplitude)), d, sum);
+        return hn::Add(total, hn::Mul(noise, amplitude));
       };
-      add_row(xf_a, xf1_a, u_a, total[0] + j);
-      if constexpr (rows == 2) add_row(xf_b, xf1_b, u_b, total[1] + j);
+      total_a = row(first, total_a);
+      if constexpr (rows == 2) total_b = row(second, total_b);
     }
-  }
-  const auto divisor = hn::Set(d, weight);
-  for (int r = 0; r < rows; ++r) {
-    double* HWY_RESTRICT row = out[r];
-    if (reinterpret_cast<std::uintptr_t>(row) % (lanes * sizeof(double)) == 0) {
-      for (std::size_t j = 0; j < n; j += lanes)
-        hn::Stream(hn::Div(hn::Load(d, total[r] + j), divisor), d, row + j);
+    if (aligned) {
+      hn::Stream(hn::Div(total_a, divisor), d, out[0] + j);
+      if constexpr (rows == 2) hn::Stream(hn::Div(total_b, divisor), d, out[1] + j);
     } else {
-      for (std::size_t j = 0; j < n; j += lanes)
-        hn::StoreU(hn::Div(hn::Load(d, total[r] + j), divisor), d, row + j);
+      hn::StoreU(hn::Div(total_a, divisor), d, out[0] + j);
+      if constexpr (rows == 2) hn::StoreU(hn::Div(total_b, divisor), d, out[1] + j);
     }
   }
 }
