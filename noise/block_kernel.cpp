@@ -65,8 +65,8 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners,
 }
 
 // Column vector by column vector across the block, each summing its octaves in registers.
-// Rows in the same lattice row of every octave share the layers: two such rows load them once
-// (loads, more than arithmetic, are what this loop waits on). The gradient sums are fused
+// Rows in the same lattice row of every octave share the layers: up to four such rows load them
+// once (loads, more than arithmetic, are what this loop waits on). The gradient sums are fused
 // multiply-adds: cx * x is exact (cx is -1, 0 or +1), so rounding once gives the same bits as
 // rounding after the product and again after the sum. The finished rows go out with streaming
 // stores where aligned: the field is far larger than the caches, and is next read only by the
@@ -77,14 +77,14 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
   const std::size_t lanes = hn::Lanes(d);
   constexpr std::size_t n = block_columns;
   const auto divisor = hn::Set(d, weight);
-  const bool aligned =
-      reinterpret_cast<std::uintptr_t>(out[0]) % (lanes * sizeof(double)) == 0 &&
-      reinterpret_cast<std::uintptr_t>(out[rows - 1]) % (lanes * sizeof(double)) == 0;
+  bool aligned = true;
+  for (int r = 0; r < rows; ++r)
+    aligned = aligned && reinterpret_cast<std::uintptr_t>(out[r]) % (lanes * sizeof(double)) == 0;
   for (std::size_t j = 0; j < n; j += lanes) {
-    auto total_a = hn::Zero(d), total_b = hn::Zero(d);
+    // Separate variables, not arrays: scalable vectors cannot be array elements.
+    auto total_a = hn::Zero(d), total_b = total_a, total_c = total_a, total_d = total_a;
     for (int k = 0; k < count; ++k) {
       const octave_block& first = octaves[k];
-      const octave_block& second = octaves[(rows - 1) * count + k];
       const double* HWY_RESTRICT low = first.low;
       const double* HWY_RESTRICT high = first.high;
       const auto load = [&](const double* layer, layer_array array) {
@@ -96,7 +96,8 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
       const auto c11 = load(high, cx_far), p11 = load(high, y_far);
       const auto fade = hn::LoadU(d, first.v + j);
       const auto amplitude = hn::Set(d, first.amplitude);
-      const auto row = [&](const octave_block& o, auto total) {
+      const auto add_row = [&](int r, auto total) {
+        const octave_block& o = octaves[r * count + k];
         const auto xf = hn::Set(d, o.xf), xf1 = hn::Set(d, o.xf1), u = hn::Set(d, o.u);
         const auto g00 = hn::MulAdd(c00, xf, p00);
         const auto g10 = hn::MulAdd(c10, xf1, p10);
@@ -107,25 +108,36 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
         const auto noise = hn::Add(lower, hn::Mul(fade, hn::Sub(upper, lower)));
         return hn::Add(total, hn::Mul(noise, amplitude));
       };
-      total_a = row(first, total_a);
-      if constexpr (rows == 2) total_b = row(second, total_b);
+      total_a = add_row(0, total_a);
+      if constexpr (rows > 1) total_b = add_row(1, total_b);
+      if constexpr (rows > 2) total_c = add_row(2, total_c);
+      if constexpr (rows > 3) total_d = add_row(3, total_d);
     }
-    if (aligned) {
-      hn::Stream(hn::Div(total_a, divisor), d, out[0] + j);
-      if constexpr (rows == 2) hn::Stream(hn::Div(total_b, divisor), d, out[1] + j);
-    } else {
-      hn::StoreU(hn::Div(total_a, divisor), d, out[0] + j);
-      if constexpr (rows == 2) hn::StoreU(hn::Div(total_b, divisor), d, out[1] + j);
-    }
+    const auto put = [&](int r, auto total) {
+      if (aligned)
+        hn::Stream(hn::Div(total, divisor), d, out[r] + j);
+      else
+        hn::StoreU(hn::Div(total, divisor), d, out[r] + j);
+    };
+    put(0, total_a);
+    if constexpr (rows > 1) put(1, total_b);
+    if constexpr (rows > 2) put(2, total_c);
+    if constexpr (rows > 3) put(3, total_d);
   }
 }
 
 void SumOctaves(double* const* out, const octave_block* octaves, int rows, int count,
                 double weight) {
-  if (rows == 2)
-    SumRows<2>(out, octaves, count, weight);
-  else
-    SumRows<1>(out, octaves, count, weight);
+  switch (rows) {
+    case 4:
+      return SumRows<4>(out, octaves, count, weight);
+    case 3:
+      return SumRows<3>(out, octaves, count, weight);
+    case 2:
+      return SumRows<2>(out, octaves, count, weight);
+    default:
+      return SumRows<1>(out, octaves, count, weight);
+  }
 }
 #else
 // A target without double lanes (32-bit Arm's NEON) takes the portable loops.

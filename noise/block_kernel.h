@@ -45,8 +45,9 @@ struct octave_block {
 };
 
 // out[r][j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < block_columns
-// and `rows` (1 or 2) rows in the same lattice row of every octave: row r's octave k is
+// and up to max_rows rows in the same lattice row of every octave: row r's octave k is
 // octaves[r * count + k] (all rows share its layers and v).
+inline constexpr int max_rows = 4;
 void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,
                  double weight);
 

@@ -123,40 +123,38 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
     amplitude *= settings.persistence;
   }
 
-  // Two rows at a time where they share every octave's lattice row, so share its layers.
+  // Up to max_rows rows at a time where they share every octave's lattice row, so its layers.
   const std::size_t count = plans.size();
-  std::vector<octave_block> octaves(2 * count);
-  double partial[2][block_columns];
+  std::vector<octave_block> octaves(max_rows * count);
+  double partial[max_rows][block_columns];
   for (std::size_t j0 = 0; j0 < field.columns; j0 += block_columns) {
     for (octave_plan& o : plans)
       o.layer_row[0] = o.layer_row[1] = o.corners_row[0] = o.corners_row[1] = -1;
     const std::size_t width = std::min(block_columns, field.columns - j0);
     for (std::size_t i = 0; i < field.rows;) {
-      const bool pair = i + 1 < field.rows && std::all_of(plans.begin(), plans.end(), [&](auto& o) {
-                          return o.cell[i + 1] == o.cell[i];
-                        });
-      const int rows = pair ? 2 : 1;
+      std::size_t rows = 1;
+      while (rows < max_rows && i + rows < field.rows &&
+             std::all_of(plans.begin(), plans.end(),
+                         [&](const octave_plan& o) { return o.cell[i + rows] == o.cell[i]; }))
+        ++rows;
       for (std::size_t k = 0; k < count; ++k) {
         octave_plan& o = plans[k];
         const double* low = layer(o, o.cell[i], j0);
         const double* high = layer(o, o.cell[i] + 1, j0);
-        for (int r = 0; r < rows; ++r) {
-          const double xf = o.place[i + static_cast<std::size_t>(r)];
-          octaves[static_cast<std::size_t>(r) * count + k] = {
-              xf,   xf - 1.0,          o.fade[i + static_cast<std::size_t>(r)], o.amplitude, low,
-              high, o.fade.data() + j0};
+        for (std::size_t r = 0; r < rows; ++r) {
+          const double xf = o.place[i + r];
+          octaves[r * count + k] = {xf,  xf - 1.0, o.fade[i + r],     o.amplitude,
+                                    low, high,     o.fade.data() + j0};
         }
       }
-      double* out[2];
-      for (int r = 0; r < rows; ++r)
-        out[r] =
-            width == block_columns ? field.row(i + static_cast<std::size_t>(r)) + j0 : partial[r];
-      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), weight);
+      double* out[max_rows];
+      for (std::size_t r = 0; r < rows; ++r)
+        out[r] = width == block_columns ? field.row(i + r) + j0 : partial[r];
+      sum_octaves(out, octaves.data(), static_cast<int>(rows), static_cast<int>(count), weight);
       if (width < block_columns)
-        for (int r = 0; r < rows; ++r)
-          std::memcpy(field.row(i + static_cast<std::size_t>(r)) + j0, partial[r],
-                      width * sizeof(double));
-      i += static_cast<std::size_t>(rows);
+        for (std::size_t r = 0; r < rows; ++r)
+          std::memcpy(field.row(i + r) + j0, partial[r], width * sizeof(double));
+      i += rows;
     }
   }
 }
