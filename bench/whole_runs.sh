@@ -3,9 +3,13 @@
 # returns at once, and side by side with the straightforward program: one run of each in turn,
 # so that both see the same moments of a noisy machine, and the ratio is taken pair by pair.
 #   bench/whole_runs.sh [build-dir] [runs] [sizes...]   (default: build 5 256 1024 4096 16384)
-# Prints, per size, the medians of wall time, user time and peak memory of worldgen, and of the
-# straightforward program's wall time and the per-pair ratio where build/straightforward exists
-# (cmake --build build --target straightforward). Peak memory needs GNU time (Debian: time).
+# Prints, per size, the medians of worldgen's wall, user and system time and peak memory; the
+# system time a bare program spends backing the same grids' fresh memory, run in the same place
+# in the sequence as worldgen (where build/fresh_memory exists); and the straightforward
+# program's wall time with the per-pair ratios of wall and of user time (where
+# build/straightforward exists). Build both with
+#   cmake --build build --target fresh_memory straightforward
+# Times and peak memory need GNU time (Debian: time); POSIX time gives no peak memory.
 set -eu
 build=${1:-build}
 runs=${2:-5}
@@ -14,6 +18,8 @@ runs=${2:-5}
 [ -x "$build/worldgen" ] || { echo "no $build/worldgen: build first" >&2; exit 1; }
 baseline="$build/straightforward"
 [ -x "$baseline" ] || baseline=""
+toucher="$build/fresh_memory"
+[ -x "$toucher" ] || toucher=""
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,46 +31,64 @@ done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# one_run PROGRAM SIZE: appends "wall user peak-KB" to $work/PROGRAM-NAME.
-one_run() {
-  if /usr/bin/time -f '%e %U %M' true > /dev/null 2>&1; then
-    printf 'regular\n%s\n' "$2" |
-      PATH="$work/bin:$PATH" TMPDIR="$work/tmp" /usr/bin/time -f '%e %U %M' -o "$work/one" \
-        "$1" > /dev/null
-  else  # POSIX time: no peak memory
-    printf 'regular\n%s\n' "$2" |
-      (PATH="$work/bin:$PATH" TMPDIR="$work/tmp" command time -p "$1" > /dev/null) 2> "$work/p"
-    awk '/^real/ { r = $2 } /^user/ { u = $2 } END { print r, u, 0 }' "$work/p" > "$work/one"
+# timed NAME COMMAND...: runs COMMAND (stdin from $work/in) and appends "wall user sys peak-KB"
+# to $work/NAME.
+timed() {
+  name=$1
+  shift
+  if /usr/bin/time -f '%e %U %S %M' true > /dev/null 2>&1; then
+    PATH="$work/bin:$PATH" TMPDIR="$work/tmp" /usr/bin/time -f '%e %U %S %M' -o "$work/one" \
+      "$@" < "$work/in" > /dev/null
+  else
+    (PATH="$work/bin:$PATH" TMPDIR="$work/tmp" command time -p "$@" < "$work/in" > /dev/null) \
+      2> "$work/p"
+    awk '/^real/ { r = $2 } /^user/ { u = $2 } /^sys/ { s = $2 } END { print r, u, s, 0 }' \
+      "$work/p" > "$work/one"
   fi
-  cat "$work/one" >> "$work/$(basename "$1")"
+  cat "$work/one" >> "$work/$name"
   rm -f "$work/tmp"/worldgen-*.png
 }
 
-printf '%-7s %9s %9s %10s %11s %13s %9s\n' size 'wall (s)' 'user (s)' 'peak (MB)' 'bytes/cell' \
-  'plain (s)' speed-up
+column() { cut -d' ' -f"$2" < "$work/$1" | median; }
+as_ratio() { awk '{ if ($1 > 0) printf "%.1fx", $1; else printf "-" }'; }
+
+printf '%-6s %8s %8s %8s %13s %9s %10s %9s %7s %7s\n' size 'wall (s)' 'user (s)' 'sys (s)' \
+  'fresh mem (s)' 'peak (MB)' 'bytes/cell' 'plain (s)' 'wall x' 'user x'
 for size in "$@"; do
+  printf 'regular\n%s\n' "$size" > "$work/in"
   : > "$work/worldgen"
+  : > "$work/fresh"
+  : > "$work/plain"
   : > "$work/ratios"
-  [ -z "$baseline" ] || : > "$work/straightforward"
   k=0
   while [ "$k" -lt "$runs" ]; do
-    one_run "$build/worldgen" "$size"
+    timed worldgen "$build/worldgen"
+    if [ -n "$toucher" ]; then
+      # Where worldgen runs right after the straightforward program, so does the measure of
+      # fresh memory: this machine backs memory faster right after it was freed.
+      [ -z "$baseline" ] || timed plain "$baseline"
+      timed fresh "$toucher" "$size"
+    fi
     if [ -n "$baseline" ]; then
-      one_run "$baseline" "$size"
-      ours=$(tail -n 1 "$work/worldgen" | cut -d' ' -f1)
-      theirs=$(tail -n 1 "$work/straightforward" | cut -d' ' -f1)
-      awk -v a="$theirs" -v b="$ours" 'BEGIN { if (b > 0) print a / b }' >> "$work/ratios"
+      timed plain "$baseline"
+      # Pair by pair: wall-time ratio, user-time ratio.
+      tail -n 1 "$work/worldgen" > "$work/ours"
+      tail -n 1 "$work/plain" > "$work/theirs"
+      paste -d' ' "$work/ours" "$work/theirs" |
+        awk '{ print ($1 > 0 ? $5 / $1 : 0), ($2 > 0 ? $6 / $2 : 0) }' >> "$work/ratios"
     fi
     k=$((k + 1))
   done
-  wall=$(cut -d' ' -f1 < "$work/worldgen" | median)
-  user=$(cut -d' ' -f2 < "$work/worldgen" | median)
-  peak=$(cut -d' ' -f3 < "$work/worldgen" | median)
-  plain=- ratio=-
+  fresh=- plain=- ratio=- user_ratio=-
+  [ -z "$toucher" ] || fresh=$(column fresh 3)
   if [ -n "$baseline" ]; then
-    plain=$(cut -d' ' -f1 < "$work/straightforward" | median)
-    ratio=$(median < "$work/ratios" | awk '{ printf "%.1fx", $1 }')
+    plain=$(column plain 1)
+    ratio=$(cut -d' ' -f1 < "$work/ratios" | median | as_ratio)
+    user_ratio=$(cut -d' ' -f2 < "$work/ratios" | median | as_ratio)
   fi
-  awk -v s="$size" -v w="$wall" -v u="$user" -v p="$peak" -v pl="$plain" -v r="$ratio" 'BEGIN {
-    printf "%-7s %9s %9s %10.1f %11.1f %13s %9s\n", s, w, u, p / 1024, p * 1024 / (s * s), pl, r }'
+  awk -v s="$size" -v w="$(column worldgen 1)" -v u="$(column worldgen 2)" \
+    -v y="$(column worldgen 3)" -v f="$fresh" -v p="$(column worldgen 4)" -v pl="$plain" \
+    -v r="$ratio" -v ur="$user_ratio" 'BEGIN {
+    printf "%-6s %8s %8s %8s %13s %9.1f %10.1f %9s %7s %7s\n", s, w, u, y, f, p / 1024,
+      p * 1024 / (s * s), pl, r, ur }'
 done
