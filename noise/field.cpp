@@ -10,8 +10,9 @@
 // The same arithmetic as fbm() cell by cell, reorganised: whatever depends only on the row or
 // only on the column (lattice cell, fraction, fade) is computed once for the whole field, the
 // corner gradients once per lattice row and block of columns, and only what depends on both
-// once per cell. Every value is still produced by the same IEEE operations in the same order,
-// so the field is bit for bit the per-cell definition.
+// once per cell. Every value is still rounded as the definition rounds it, in the same order
+// (the one fused multiply-add, in the gradient sums, rounds an exact product), so the field is
+// bit for bit the per-cell definition.
 
 namespace noise_detail {
 namespace {
