@@ -15,13 +15,34 @@ std::optional<std::uint64_t> read_number(const std::filesystem::path& file) {
   return std::uint64_t{value};
 }
 
-// Tightest (limit, use) of a cgroup directory and its ancestors up to `top`.
+// The value of `key` in a memory.stat file ("key value" lines), 0 where it is not there.
+std::uint64_t read_stat(const std::filesystem::path& file, std::string_view key) {
+  std::ifstream in(file);
+  for (std::string name; in >> name;) {
+    unsigned long long value = 0;
+    if (!(in >> value)) return 0;
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+// The files a cgroup layout keeps its figures in.
+struct cgroup_files {
+  const char* limit;
+  const char* used;
+  const char* inactive_file;  // the key in memory.stat
+};
+
+// Tightest (limit, use) of a cgroup directory and its ancestors up to `top`. The use counts
+// what the kernel cannot reclaim: file cache not used lately is dropped before anything is
+// killed for want of memory, so it is room left.
 void tightest_cgroup(std::filesystem::path directory, const std::filesystem::path& top,
-                     const char* limit_file, const char* used_file, memory_figures& memory) {
+                     const cgroup_files& files, memory_figures& memory) {
   std::optional<std::uint64_t> best_room;
   for (;;) {
-    const auto limit = read_number(directory / limit_file);
-    const auto used = read_number(directory / used_file);
+    const auto limit = read_number(directory / files.limit);
+    auto used = read_number(directory / files.used);
+    if (used) *used -= std::min(*used, read_stat(directory / "memory.stat", files.inactive_file));
     if (limit && used) {
       const std::uint64_t room = *limit - std::min(*used, *limit);
       if (!best_room || room < *best_room) {
@@ -65,17 +86,19 @@ void read_container_figures(std::string_view self_cgroup, const std::filesystem:
     // The cgroup's path, relative to its hierarchy's mount.
     const std::filesystem::path path =
         std::filesystem::path(line.substr(second + 1)).relative_path();
-    const auto limited = [&](const std::filesystem::path& top, const char* limit_file,
-                             const char* used_file) {
+    const auto limited = [&](const std::filesystem::path& top, const cgroup_files& files) {
       // Inside a container the cgroup's own directory may be the mount's root.
       const std::filesystem::path own = path.empty() ? top : top / path;
-      const std::filesystem::path directory = std::filesystem::exists(own / limit_file) ? own : top;
-      tightest_cgroup(directory, top, limit_file, used_file, memory);
+      const std::filesystem::path directory =
+          std::filesystem::exists(own / files.limit) ? own : top;
+      tightest_cgroup(directory, top, files, memory);
     };
     if (controllers.empty()) {
-      limited(root, "memory.max", "memory.current");
+      limited(root, {"memory.max", "memory.current", "inactive_file"});
     } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      limited(root / "memory", "memory.limit_in_bytes", "memory.usage_in_bytes");
+      // v1's figures for the cgroup with its descendants, as its use counts them.
+      limited(root / "memory",
+              {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"});
     }
   }
 }

@@ -92,6 +92,37 @@ TEST_F(ContainerFigures, AContainersOwnCgroupIsTheMountsRoot) {
   EXPECT_EQ(4096u, memory.container_used);
 }
 
+// File cache not used lately is reclaimed before anything is killed: it is not counted as
+// used. v1 counts the cgroup with its descendants (total_), as its usage does; the stat files
+// carry both keys, so that the wrong one shows.
+TEST_F(ContainerFigures, InactiveFileCacheIsNotCountedAsUsed) {
+  const std::string v2_stat =
+      "anon 104857600\nfile 734003200\nactive_file 10485760\ninactive_file 723517440\n"
+      "total_inactive_file 1\n";
+  put("app/memory.max", std::to_string(512 * mib) + "\n");
+  put("app/memory.current", std::to_string(800 * mib) + "\n");  // more than the limit: cache
+  put("app/memory.stat", v2_stat);
+  memory_figures memory = read("0::/app\n");
+  EXPECT_EQ(512 * mib, memory.container_limit);
+  EXPECT_EQ(800 * mib - 723517440, memory.container_used);
+
+  put("memory/run/memory.limit_in_bytes", std::to_string(300 * mib) + "\n");
+  put("memory/run/memory.usage_in_bytes", std::to_string(290 * mib) + "\n");
+  put("memory/run/memory.stat",
+      "cache 283115520\ninactive_file 1\ntotal_cache 283115520\ntotal_inactive_file " +
+          std::to_string(200 * mib) + "\n");
+  memory = read("4:memory:/run\n");
+  EXPECT_EQ(300 * mib, memory.container_limit);
+  EXPECT_EQ(90 * mib, memory.container_used);
+
+  // More inactive cache than use (figures read a moment apart) leaves nothing used; no stat
+  // file counts the whole use.
+  put("memory/run/memory.stat", "total_inactive_file " + std::to_string(400 * mib) + "\n");
+  EXPECT_EQ(0u, read("4:memory:/run\n").container_used);
+  fs::remove(root / "memory/run/memory.stat");
+  EXPECT_EQ(290 * mib, read("4:memory:/run\n").container_used);
+}
+
 TEST_F(ContainerFigures, NoLimitGivesNoFigures) {
   put("memory.max", "max\n");
   put("memory.current", "4096\n");

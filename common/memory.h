@@ -12,8 +12,9 @@
 struct memory_figures {
   std::optional<std::uint64_t> installed;  // physical memory
   std::optional<std::uint64_t> available;  // what can be given now without swapping
-  // The memory limit of the container (cgroup) the program runs in, and its use, where the
-  // limit is the tightest on the way to the root.
+  // The memory limit of the container (cgroup) the program runs in, and what of it is used and
+  // cannot be reclaimed (file cache not used lately can), where the room left is the least on
+  // the way to the root.
   std::optional<std::uint64_t> container_limit, container_used;
 };
 

@@ -8,10 +8,12 @@
 #include <filesystem>
 
 // A new file in the system's temporary folder, named worldgen-<random><suffix>, that no one
-// else can have created or can read, at an absolute path. Until it is handed on, the object's
-// end removes it (a failure, an exception), and so, on POSIX, does a signal that ends the run
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT), from the moment the file exists; a write past the file
-// size limit fails as a write error. One at a time: the signal handler knows one name.
+// else can have created or can read, at an absolute path. Until finish(), nothing can be left of
+// it whatever ends the run where the system allows (Linux: a file with no name until then, see
+// unnamed_file.h); elsewhere it is named from the start, and a signal that ends the run by
+// default and can be caught removes it. Until it is handed on, the object's end removes it (a
+// failure, an exception); a write past the file size limit fails as a write error. One at a
+// time: the signal handler knows one name.
 // One implementation per platform: private_file_posix.cpp, private_file_windows.cpp.
 class private_file {
  public:
@@ -23,8 +25,11 @@ class private_file {
 
   // Throw std::runtime_error with the system's reason, naming the file.
   void write(const std::uint8_t* data, std::size_t size);
-  void finish();  // all bytes on their way to the disk, the file closed
+  // All bytes on their way to the disk, the file closed and under its name.
+  void finish();
 
+  // The file's name once finished (before then, where the file has no name yet, the name it
+  // will have with its random part still "XXXXXX").
   const std::filesystem::path& path() const { return path_; }
 
   // The file is the caller's now (the viewer's, or the user's to open): nothing removes it.
@@ -33,5 +38,6 @@ class private_file {
  private:
   std::filesystem::path path_;
   std::FILE* stream_ = nullptr;
-  bool ours_ = true;  // removed at the end unless handed on
+  bool ours_ = true;   // removed at the end unless handed on
+  bool named_ = true;  // false while a file without a name is written (POSIX)
 };

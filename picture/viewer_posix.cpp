@@ -40,6 +40,13 @@ std::string find_on_path(const std::string& name) {
   return "";
 }
 
+// A pipe or a socket, or no stderr at all.
+bool stderr_is_read_to_its_end() {
+  struct stat info {};
+  if (fstat(2, &info) != 0) return true;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
 }  // namespace
 
 void show_picture(private_file file) {
@@ -51,11 +58,15 @@ void show_picture(private_file file) {
   std::string argument = file.path().string();
   char* argv[] = {const_cast<char*>(viewer), argument.data(), nullptr};
   // The viewer gets neither the rest of our input nor our output: whoever reads this program's
-  // output must not wait for the viewer to close. Its errors still show.
+  // output must not wait for the viewer to close. Its errors still show on a terminal or in a
+  // file; a pipe or a socket on stderr means someone reads it to its end (`2>&1 | tee`, a
+  // captured run), who would wait for the viewer too: it gets nothing then.
   posix_spawn_file_actions_t streams;
   posix_spawn_file_actions_init(&streams);
   posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+  if (stderr_is_read_to_its_end())
+    posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
   // A session of its own: when this program ends, the terminal it ran in may hang up at once
   // (xterm -e, a menu entry's terminal, a tmux pane), and its SIGHUP goes to this program's
   // session; so do Ctrl-C and Ctrl-\ to its process group. The viewer must see none of them.
@@ -72,13 +83,20 @@ void show_picture(private_file file) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 #endif
+  // Once the viewer is started the picture is its own: no signal may end the run in between
+  // and have the picture removed under it. They wait until it is handed on, then act as they
+  // would have.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
   pid_t pid;
   // Not waited for: the viewer may stay open long after this program has done its work.
   const int error = posix_spawn(&pid, program.c_str(), &streams, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&streams);
   // Started or not, the picture is someone else's now: the viewer's, or the user's to open.
   const std::filesystem::path picture = file.hand_on();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&streams);
   if (error != 0)
     throw std::runtime_error("cannot start the image viewer " + program + ": " +
                              std::strerror(error) + "; the picture is at " + picture.string());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -527,7 +528,7 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
     expect_one_line(r.err);
     EXPECT_NE(std::string::npos, r.err.find(c.cause)) << r.err;
     const fs::path folder = c.how.tmpdir.empty() ? dir / "tmp" : c.how.tmpdir;
-    EXPECT_NE(std::string::npos, r.err.find((folder / "worldgen-").string())) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(folder.string())) << r.err;
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(nothing_shown());
   }
@@ -609,40 +610,134 @@ TEST_F(EndToEnd, TheViewerGetsNeitherOurInputNorOurOutput) {
   EXPECT_EQ("", slurp(viewer_input));
 }
 
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT while the picture is being written: the unfinished file is
-// removed and the signal ends the run as it would any program. A run started with SIGHUP
-// ignored (nohup) goes on through a hang-up and shows its picture.
-TEST_F(EndToEnd, AnInterruptedWriteLeavesNoFile) {
+// Whoever reads the program's stderr to its end (a pipe: `2>&1 | tee`, a captured run) gets to
+// it without waiting for the viewer, which still has the picture; in a file, the viewer's own
+// errors still reach the user.
+TEST_F(EndToEnd, NobodyWaitsForTheViewerWhoCapturesStderr) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX pipes and a POSIX script as the viewer";
+#else
+  viewer->run_first("echo from the viewer >&2; sleep 30");
+  const fs::path captured = dir / "captured";
+  const struct {
+    const char* name;
+    const char* shell;  // $out: where it goes; "$@": the program
+    bool viewer_heard;
+  } cases[] = {
+      {"both streams through a pipe", "\"$@\" 2>&1 | cat > \"$out\"", false},
+      {"stderr alone through a pipe", "\"$@\" 2>&1 >/dev/null | cat > \"$out\"", false},
+      {"stderr in a file", "\"$@\" 2> \"$out\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "stdin") << "regular\n16\n";
+    program_run how = program({});
+    how.command = {
+        "/bin/sh",       "-c", std::string("out=$1; shift; ") + c.shell, "sh", captured.string(),
+        WORLDGEN_COMMAND};
+    const auto started = std::chrono::steady_clock::now();
+    const program_status status = run_program(how);
+    // Not a speed figure: the viewer holds on for 30 s, a caller waiting for it would too.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(0, status.exit_code);
+    if (c.viewer_heard) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (slurp(captured).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(c.viewer_heard, slurp(captured).find("from the viewer") != std::string::npos)
+        << slurp(captured);
+  }
+#endif
+}
+
+#ifndef _WIN32
+// Whether the program `id` has a file open in `folder` (Linux: a file with no name yet shows as
+// the folder's "#<inode> (deleted)"), or where that cannot be seen, whether a file is there.
+bool writes_into(long long id, const fs::path& folder) {
+  std::error_code error;
+  const fs::path descriptors = "/proc/" + std::to_string(id) + "/fd";
+  if (!fs::is_directory(descriptors, error)) return !fs::is_empty(folder, error);
+  for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.parent_path() == folder) return true;
+  }
+  return false;
+}
+
+// Where the program makes its picture file named from the start, as where the system offers no
+// file without a name (Linux with /proc hidden from it, in a mount namespace of its own), or an
+// empty command where that cannot be arranged.
+std::vector<std::string> without_unnamed_files(std::vector<std::string> command) {
+#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
+  if (!fs::exists("/usr/bin/unshare")) return {};
+  const int works =
+      std::system("/usr/bin/unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null");
+  if (works != 0) return {};
+  command.insert(command.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                   "mount -t tmpfs none /proc && exec \"$0\" \"$@\""});
+  return command;
+#else
+  (void)command;
+  return {};
+#endif
+}
+#endif
+
+// Whatever ends the run while the picture is written (at a random point of the write) leaves
+// nothing in the temporary folder and shows nothing, and the signal ends the run as it would any
+// program: SIGKILL and the other signals no handler can stop included, where the picture has no
+// name until complete. Where it is named from the start, every signal that can be caught
+// removes it. A run started with SIGHUP ignored (nohup) goes on through a hang-up and shows its
+// picture.
+TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX signals";
 #else
+  const std::vector<std::string> named_from_start = without_unnamed_files({WORLDGEN_COMMAND});
+  if (named_from_start.empty())
+    std::cout << "skipped the cases of a file named from the start: cannot hide /proc here\n";
   const struct {
     int signal;
-    bool ignored;  // the run was started ignoring it
+    bool ignored;           // the run was started ignoring it
+    bool named_from_start;  // where the system offers no file without a name
   } cases[] = {
-      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}};
+      {SIGKILL, false, false}, {SIGXCPU, false, false},  {SIGTERM, false, false},
+      {SIGUSR1, false, false}, {SIGINT, false, true},    {SIGTERM, false, true},
+      {SIGHUP, false, true},   {SIGQUIT, false, true},   {SIGXCPU, false, true},
+      {SIGALRM, false, true},  {SIGVTALRM, false, true}, {SIGPROF, false, true},
+      {SIGUSR1, false, true},  {SIGUSR2, false, true},   {SIGHUP, true, false},
+      {SIGHUP, true, true},
+  };
+  std::mt19937 random{std::random_device{}()};
   for (const auto& c : cases) {
     const int interruption = c.signal;
-    SCOPED_TRACE(testing::Message() << "signal " << interruption << (c.ignored ? ", ignored" : ""));
+    SCOPED_TRACE(testing::Message() << "signal " << interruption << (c.ignored ? ", ignored" : "")
+                                    << (c.named_from_start ? ", named from the start" : ""));
+    if (c.named_from_start && named_from_start.empty()) continue;
     fs::remove(shown());
-    // Random colours are the slowest to write; under an emulator everything is slower.
+    // Random colours are the slowest to write (a second and more); under an emulator
+    // everything is slower.
 #ifdef WORLDGEN_EMULATED
     std::ofstream(dir / "stdin") << "Random\n1500\n";
 #else
     std::ofstream(dir / "stdin") << "Random\n6000\n";
 #endif
     program_run how = program({});
+    if (c.named_from_start) how.command = named_from_start;
     if (c.ignored) how.ignored_signals = {interruption};
     const started_program started = start_program(how);
-    // Once the file exists it is being written: there is no other moment it exists unfinished.
     bool writing = false;
     for (int k = 0; k < 120000 && !writing; ++k) {
-      writing = !pictures_left().empty();
+      writing = writes_into(started.id, dir / "tmp");
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Somewhere in the first part of the write.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 200)(random)));
     send_signal(started, writing ? interruption : SIGKILL);
     const program_status status = wait_for(started);
-    ASSERT_TRUE(writing) << "the picture file never appeared";
+    ASSERT_TRUE(writing) << "the picture file was never written";
     if (c.ignored) {
       EXPECT_EQ(0, status.signal);
       EXPECT_EQ(0, status.exit_code);

@@ -36,13 +36,25 @@ void send_signal(started_program program, int signal);
 
 inline program_status run_program(const program_run& run) { return wait_for(start_program(run)); }
 
+// What a user types at a terminal once the screen shows `after` (at once when it is empty).
+struct typing {
+  std::string after, typed;
+};
+
 // Runs the program as the only program of a new pseudo-terminal (POSIX), as a terminal window
 // started for it does (xterm -e, a menu entry's terminal, a tmux pane): in a session of its
-// own, with the terminal as stdin, stdout and stderr. `typed` is typed into the terminal at
-// once; when the program ends, the terminal goes away. Returns the status; `screen` gets what
-// the terminal showed.
-program_status run_in_terminal(const program_run& run, const std::string& typed,
-                               std::string& screen);
+// own, with the terminal as stdin, stdout and stderr. The session is typed step by step while
+// the program runs; when the program ends, the terminal goes away. Returns the status;
+// `screen` gets what the terminal showed, `typed_steps` how many steps were typed before the
+// program ended.
+program_status run_in_terminal(const program_run& run, const std::vector<typing>& session,
+                               std::string& screen, std::size_t* typed_steps = nullptr);
+
+// `typed` typed at once.
+inline program_status run_in_terminal(const program_run& run, const std::string& typed,
+                                      std::string& screen) {
+  return run_in_terminal(run, {{"", typed}}, screen);
+}
 
 // The caller's own environment as NAME=value entries.
 std::vector<std::string> current_environment();

@@ -99,8 +99,8 @@ started_program start_program(const program_run& run) {
   return {pid};
 }
 
-program_status run_in_terminal(const program_run& run, const std::string& typed,
-                               std::string& screen) {
+program_status run_in_terminal(const program_run& run, const std::vector<typing>& session,
+                               std::string& screen, std::size_t* typed_steps) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
     throw std::runtime_error("cannot make a pseudo-terminal");
@@ -121,11 +121,15 @@ program_status run_in_terminal(const program_run& run, const std::string& typed,
     if (tty > 2) close(tty);
     setup.exec(run);
   }
-  if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
-    throw std::runtime_error("cannot type into the terminal");
   // Show what the terminal shows until the program ends, then close it, as the window does.
   int status = 0;
+  std::size_t step = 0;
   for (;;) {
+    if (step < session.size() && screen.find(session[step].after) != std::string::npos) {
+      const std::string& typed = session[step++].typed;
+      if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
+        throw std::runtime_error("cannot type into the terminal");
+    }
     pollfd ready{terminal, POLLIN, 0};
     if (poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
       char buffer[4096];
@@ -145,6 +149,7 @@ program_status run_in_terminal(const program_run& run, const std::string& typed,
     screen.append(buffer, static_cast<std::size_t>(got));
   }
   close(terminal);
+  if (typed_steps != nullptr) *typed_steps = step;
   if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
   return {WEXITSTATUS(status), 0};
 }
