@@ -1,6 +1,8 @@
 // worldgen: asks what kind of world and how big, then makes its picture and shows it.
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -44,9 +46,25 @@ void run() {
   show_picture(save_picture(color_world));
 }
 
+// Past the point where even a thrown exception cannot get memory (under an address-space limit
+// just above what the program needs to load), the C++ library ends the run without one. This
+// program starts no threads and never rethrows outside a handler: a termination without an
+// exception is exactly that. The report needs no memory of its own.
+std::terminate_handler library_termination = nullptr;
+
+[[noreturn]] void out_of_memory_without_exception() {
+  if (std::current_exception() == nullptr) {
+    std::fputs("worldgen: not enough memory\n", stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  if (library_termination != nullptr) library_termination();
+  std::abort();
+}
+
 }  // namespace
 
 int main() {
+  library_termination = std::set_terminate(out_of_memory_without_exception);
   try {
     run();
     return EXIT_SUCCESS;

@@ -406,6 +406,26 @@ TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
   }
 }
 
+// Under an address-space limit just above what the system's loader needs to start the program,
+// the run ends with the one-line memory message, never an abort: every limit from where the
+// program first loads to where a small world works.
+TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  bool loaded = false, worked = false;
+  for (long long limit = 1LL << 20; limit <= 256LL << 20 && !worked; limit += 32 << 10) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    const run_result r = run("regular\n16\n", {.memory_limit = limit});
+    if (!loaded && r.status == 127) continue;  // the loader's own failure: not ours to report
+    loaded = true;
+    worked = r.status == 0;
+    if (worked) break;
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("worldgen: not enough memory\n", r.err);
+    for (const fs::path& file : pictures_left()) fs::remove(file);
+  }
+  EXPECT_TRUE(worked);
+}
+
 #ifdef __linux__
 // A memory cgroup of its own under this process's, limited to `limit` bytes with no swap, or
 // an empty path where none can be made (not root, no writable memory controller).
