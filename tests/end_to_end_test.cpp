@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #ifdef __linux__
+#include <linux/magic.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #endif
 
 #include <algorithm>
@@ -513,6 +515,42 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
   EXPECT_GT(heights_refused, 0);
   EXPECT_GT(colours_refused, 0);
   EXPECT_GT(worked, 0);
+#endif
+}
+
+// File cache is reclaimed before anything is killed: in a container whose limit is taken up
+// by the cache of a file bigger than the limit (written from inside it), a size needing about
+// half the limit runs.
+TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "memory cgroups are Linux's";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
+#else
+  const fs::path group =
+      make_memory_cgroup("worldgen-e2e-cache-" + dir.filename().string(), 256LL << 20);
+  if (group.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
+  struct statfs folder {};
+  if (statfs(dir.c_str(), &folder) != 0 || folder.f_type == TMPFS_MAGIC) {
+    remove_cgroup(group);
+    GTEST_SKIP() << "the test's folder is in memory (tmpfs): its files are no file cache";
+  }
+  program_run fill = program({});
+  fill.command = {"/bin/sh", "-c", "dd if=/dev/zero of=\"$0\" bs=1M count=320 conv=fsync 2>&1",
+                  (dir / "cache").string()};
+  fill.cgroup = group;
+  const program_status filled = run_program(fill);
+  EXPECT_EQ(0, filled.exit_code) << slurp(dir / "stdout");
+
+  program_run how = program({});
+  std::ofstream(dir / "stdin") << "regular\n3400\n";  // 127 MB of grids
+  how.cgroup = group;
+  const program_status status = run_program(how);
+  EXPECT_EQ(0, status.signal);
+  EXPECT_EQ(0, status.exit_code) << slurp(dir / "stderr");
+  EXPECT_TRUE(wait_for_shown());
+  fs::remove(dir / "cache");
+  remove_cgroup(group);
 #endif
 }
 
