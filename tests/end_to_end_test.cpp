@@ -773,9 +773,13 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
     SCOPED_TRACE(testing::Message() << "signal " << interruption << (c.ignored ? ", ignored" : "")
                                     << (c.named_from_start ? ", named from the start" : ""));
     if (c.named_from_start && named_from_start.empty()) continue;
+#ifndef __linux__
+    // Here every picture file is named from the start: no handler can stop SIGKILL.
+    if (interruption == SIGKILL) continue;
+#endif
     fs::remove(shown());
-    // Random colours are the slowest to write (a second and more); under an emulator
-    // everything is slower.
+    // Random colours are the slowest to write (half a second and more at 6000); under an
+    // emulator everything is slower.
 #ifdef WORLDGEN_EMULATED
     std::ofstream(dir / "stdin") << "Random\n1500\n";
 #else
@@ -790,9 +794,9 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
       writing = writes_into(started.id, dir / "tmp");
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Somewhere in the first part of the write.
+    // Somewhere in the first part of the write, which takes a tenth of a second and more.
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 200)(random)));
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 50)(random)));
     send_signal(started, writing ? interruption : SIGKILL);
     const program_status status = wait_for(started);
     ASSERT_TRUE(writing) << "the picture file was never written";
