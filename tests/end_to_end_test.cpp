@@ -778,8 +778,9 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
     if (interruption == SIGKILL) continue;
 #endif
     fs::remove(shown());
-    // Random colours are the slowest to write (half a second and more at 6000); under an
-    // emulator everything is slower.
+    for (const fs::path& file : pictures_left()) fs::remove(file);  // a failed case's
+      // Random colours are the slowest to write (half a second and more at 6000); under an
+      // emulator everything is slower.
 #ifdef WORLDGEN_EMULATED
     std::ofstream(dir / "stdin") << "Random\n1500\n";
 #else
