@@ -15,8 +15,8 @@
 
 namespace {
 
-// Where the file cannot be unnamed until complete, the file that an interruption removes, for
-// the signal handler: plain bytes and a flag, nothing that needs more than an async-signal-safe
+// Where the file has its name from the start, the file that an interruption removes, for the
+// signal handler: plain bytes and a flag, nothing that needs more than an async-signal-safe
 // unlink.
 std::array<char, 4096> unfinished_file{};
 volatile std::sig_atomic_t unfinished = 0;
