@@ -1,5 +1,6 @@
-// expand_layer and sum_octaves: compiled once per SIMD target and chosen at run time when
-// Highway is available, the portable loops otherwise. Both give the same bits.
+// expand_layer and sum_octaves (the idea: block_kernel.h): compiled once per SIMD target and
+// chosen at run time when Highway is available, the portable loops otherwise. Both give the same
+// bits.
 
 #include "noise/block_kernel.h"
 
@@ -7,12 +8,13 @@
 
 namespace noise_detail {
 
-void expand_layer(double* layer, const double* corners, std::size_t stride, std::int64_t first,
-                  const std::int64_t* cell, const double* yf) {
-  expand_layer_portable(layer, corners, stride, first, cell, yf);
+void expand_layer(double* layer, const double* corners, std::size_t stride,
+                  std::int64_t first_column, const std::int64_t* lattice_column,
+                  const double* y_place) {
+  expand_layer_portable(layer, corners, stride, first_column, lattice_column, y_place);
 }
 
-void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,
+void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count,
                  double weight) {
   sum_octaves_portable(out, octaves, rows, count, weight);
 }
@@ -33,46 +35,44 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_HAVE_FLOAT64
 // A vector of adjacent columns touches only a few adjacent lattice columns (at most 4 for 8
-// columns at the finest octave), so each column's corner value is a lane permute of one
-// contiguous load from its table, not a gather. This runs once per lattice row and block, not
-// per row. A vector whose lattice columns do not fit in it (very fine octaves) goes column by
-// column.
+// columns at the finest octave): a lane permute of one load from the table. A vector whose
+// lattice columns do not fit in it (very fine octaves) goes column by column.
 void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners, std::size_t stride,
-                 std::int64_t first, const std::int64_t* cell, const double* yf) {
+                 std::int64_t first_column, const std::int64_t* lattice_column,
+                 const double* y_place) {
   const hn::CappedTag<double, block_columns> d;  // lanes are a power of two: they divide a block
   const hn::RebindToSigned<decltype(d)> di;
   const std::size_t lanes = hn::Lanes(d);
   const auto one = hn::Set(d, 1.0);
   for (std::size_t j = 0; j < block_columns; j += lanes) {
-    const std::int64_t low = cell[j];
-    if (cell[j + lanes - 1] - low >= static_cast<std::int64_t>(lanes)) {
+    const std::int64_t leftmost = lattice_column[j];
+    if (lattice_column[j + lanes - 1] - leftmost >= static_cast<std::int64_t>(lanes)) {
       for (std::size_t c = j; c < j + lanes; ++c)
-        expand_column(layer, c, corners, stride, first, cell, yf);
+        expand_column(layer, c, corners, stride, first_column, lattice_column, y_place);
       continue;
     }
-    const double* cx = corners + cx_of * stride + (low - first);
-    const double* cy = corners + cy_of * stride + (low - first);
-    const auto index = hn::IndicesFromVec(d, hn::Sub(hn::LoadU(di, cell + j), hn::Set(di, low)));
+    const double* cx = corners + cx_of * stride + (leftmost - first_column);
+    const double* cy = corners + cy_of * stride + (leftmost - first_column);
+    const auto index = hn::IndicesFromVec(
+        d, hn::Sub(hn::LoadU(di, lattice_column + j), hn::Set(di, leftmost)));
     const auto pick = [&](const double* table) {
       return hn::TableLookupLanes(hn::LoadU(d, table), index);
     };
-    const auto y = hn::LoadU(d, yf + j);
+    const auto y = hn::LoadU(d, y_place + j);
     hn::StoreU(pick(cx), d, layer + cx_near * block_columns + j);
-    hn::StoreU(hn::Mul(pick(cy), y), d, layer + y_near * block_columns + j);
+    hn::StoreU(hn::Mul(pick(cy), y), d, layer + cy_times_y_near * block_columns + j);
     hn::StoreU(pick(cx + 1), d, layer + cx_far * block_columns + j);
-    hn::StoreU(hn::Mul(pick(cy + 1), hn::Sub(y, one)), d, layer + y_far * block_columns + j);
+    hn::StoreU(hn::Mul(pick(cy + 1), hn::Sub(y, one)), d,
+               layer + cy_times_y_far * block_columns + j);
   }
 }
 
-// Column vector by column vector across the block, each summing its octaves in registers.
-// Rows in the same lattice row of every octave share the layers: up to four such rows load them
-// once (loads, more than arithmetic, are what this loop waits on). The gradient sums are fused
-// multiply-adds: cx * x is exact (cx is -1, 0 or +1), so rounding once gives the same bits as
-// rounding after the product and again after the sum. The finished rows go out with streaming
-// stores where aligned: the field is far larger than the caches, and is next read only by the
-// colouring pass.
+// Column vector by column vector across the block, each summing its octaves in registers, the
+// rows of one pass loading each layer once (loads, more than arithmetic, are what this loop
+// waits on). The finished rows go out with streaming stores where aligned: the field is far
+// larger than the caches, and is next read only by the colouring pass.
 template <int rows>
-void SumRows(double* const* out, const octave_block* octaves, int count, double weight) {
+void SumRows(double* const* out, const octave_row* octaves, int count, double weight) {
   const hn::CappedTag<double, block_columns> d;  // lanes are a power of two: they divide a block
   const std::size_t lanes = hn::Lanes(d);
   constexpr std::size_t n = block_columns;
@@ -84,28 +84,31 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
     // Separate variables, not arrays: scalable vectors cannot be array elements.
     auto total_a = hn::Zero(d), total_b = total_a, total_c = total_a, total_d = total_a;
     for (int k = 0; k < count; ++k) {
-      const octave_block& first = octaves[k];
-      const double* HWY_RESTRICT low = first.low;
-      const double* HWY_RESTRICT high = first.high;
+      // Row 0's octave k: its layers and fade_y are every row's.
+      const octave_row& shared = octaves[k];
+      const double* HWY_RESTRICT low = shared.low_layer;
+      const double* HWY_RESTRICT high = shared.high_layer;
       const auto load = [&](const double* layer, layer_array array) {
         return hn::LoadU(d, layer + array * n + j);
       };
-      const auto c00 = load(low, cx_near), p00 = load(low, y_near);
-      const auto c01 = load(low, cx_far), p01 = load(low, y_far);
-      const auto c10 = load(high, cx_near), p10 = load(high, y_near);
-      const auto c11 = load(high, cx_far), p11 = load(high, y_far);
-      const auto fade = hn::LoadU(d, first.v + j);
-      const auto amplitude = hn::Set(d, first.amplitude);
+      // Per corner (low or high lattice row, near or far lattice column): cx, and cy times y'.
+      const auto cx_low_near = load(low, cx_near), cy_y_low_near = load(low, cy_times_y_near);
+      const auto cx_low_far = load(low, cx_far), cy_y_low_far = load(low, cy_times_y_far);
+      const auto cx_high_near = load(high, cx_near), cy_y_high_near = load(high, cy_times_y_near);
+      const auto cx_high_far = load(high, cx_far), cy_y_high_far = load(high, cy_times_y_far);
+      const auto fade_y = hn::LoadU(d, shared.fade_y + j);
+      const auto amplitude = hn::Set(d, shared.amplitude);
       const auto add_row = [&](int r, auto total) {
-        const octave_block& o = octaves[r * count + k];
-        const auto xf = hn::Set(d, o.xf), xf1 = hn::Set(d, o.xf1), u = hn::Set(d, o.u);
-        const auto g00 = hn::MulAdd(c00, xf, p00);
-        const auto g10 = hn::MulAdd(c10, xf1, p10);
-        const auto g01 = hn::MulAdd(c01, xf, p01);
-        const auto g11 = hn::MulAdd(c11, xf1, p11);
-        const auto lower = hn::Add(g00, hn::Mul(u, hn::Sub(g10, g00)));
-        const auto upper = hn::Add(g01, hn::Mul(u, hn::Sub(g11, g01)));
-        const auto noise = hn::Add(lower, hn::Mul(fade, hn::Sub(upper, lower)));
+        const octave_row& o = octaves[r * count + k];
+        const auto x_low = hn::Set(d, o.x_from_low), x_high = hn::Set(d, o.x_from_high);
+        const auto fade_x = hn::Set(d, o.fade_x);
+        const auto low_near = hn::MulAdd(cx_low_near, x_low, cy_y_low_near);
+        const auto high_near = hn::MulAdd(cx_high_near, x_high, cy_y_high_near);
+        const auto low_far = hn::MulAdd(cx_low_far, x_low, cy_y_low_far);
+        const auto high_far = hn::MulAdd(cx_high_far, x_high, cy_y_high_far);
+        const auto near_blend = hn::Add(low_near, hn::Mul(fade_x, hn::Sub(high_near, low_near)));
+        const auto far_blend = hn::Add(low_far, hn::Mul(fade_x, hn::Sub(high_far, low_far)));
+        const auto noise = hn::Add(near_blend, hn::Mul(fade_y, hn::Sub(far_blend, near_blend)));
         return hn::Add(total, hn::Mul(noise, amplitude));
       };
       total_a = add_row(0, total_a);
@@ -126,7 +129,7 @@ void SumRows(double* const* out, const octave_block* octaves, int count, double 
   }
 }
 
-void SumOctaves(double* const* out, const octave_block* octaves, int rows, int count,
+void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count,
                 double weight) {
   switch (rows) {
     case 4:
@@ -142,10 +145,11 @@ void SumOctaves(double* const* out, const octave_block* octaves, int rows, int c
 #else
 // A target without double lanes (32-bit Arm's NEON) takes the portable loops.
 void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners, std::size_t stride,
-                 std::int64_t first, const std::int64_t* cell, const double* yf) {
-  expand_layer_portable(layer, corners, stride, first, cell, yf);
+                 std::int64_t first_column, const std::int64_t* lattice_column,
+                 const double* y_place) {
+  expand_layer_portable(layer, corners, stride, first_column, lattice_column, y_place);
 }
-void SumOctaves(double* const* out, const octave_block* octaves, int rows, int count,
+void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count,
                 double weight) {
   sum_octaves_portable(out, octaves, rows, count, weight);
 }
@@ -160,12 +164,13 @@ namespace noise_detail {
 HWY_EXPORT(ExpandLayer);
 HWY_EXPORT(SumOctaves);
 
-void expand_layer(double* layer, const double* corners, std::size_t stride, std::int64_t first,
-                  const std::int64_t* cell, const double* yf) {
-  HWY_DYNAMIC_DISPATCH(ExpandLayer)(layer, corners, stride, first, cell, yf);
+void expand_layer(double* layer, const double* corners, std::size_t stride,
+                  std::int64_t first_column, const std::int64_t* lattice_column,
+                  const double* y_place) {
+  HWY_DYNAMIC_DISPATCH(ExpandLayer)(layer, corners, stride, first_column, lattice_column, y_place);
 }
 
-void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,
+void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count,
                  double weight) {
   HWY_DYNAMIC_DISPATCH(SumOctaves)(out, octaves, rows, count, weight);
 }

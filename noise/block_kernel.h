@@ -1,16 +1,36 @@
 #pragma once
 
-// The inner loops of the whole-field evaluation, over one block of adjacent columns. Internal
-// to noise/.
+// The whole-field evaluation, explained once (every other mention points here). Internal to
+// noise/.
 //
-// The field is filled block by block of columns, each block top to bottom. The gradient at a
-// lattice corner is cx*x + cy*y with cx, cy in {-1, 0, +1}, where y (the column's place in its
-// lattice cell) does not change down the block. So for each octave and lattice row the block
-// keeps, per column, cx and the exact product cy*y of the row's two corners (a layer); a cell
-// then needs the layers of its lattice row and the next, and costs per octave four products
-// with the row's x, four gradient sums and the three lerps, on contiguous arrays in the
-// first-level cache. Going down a lattice row, the next row's layer becomes this row's: one new
-// layer per lattice row.
+// Cell (i, j) of one octave samples the 2-D noise at (x, y) = (i, j) * frequency / scale. Its
+// lattice row is L = floor(x) with the row's place xf = x - L inside it, its lattice column
+// C = floor(y) with the column's place yf. The noise blends the gradients of the four corners
+// around it, and at z = 0 each gradient is cx*x' + cy*y' with cx, cy in {-1, 0, +1} and (x', y')
+// the cell's offset from that corner.
+//
+// The field is filled one block of `block_columns` adjacent columns at a time, each block from
+// the top row down:
+//
+//                 columns of one block: j0 ... j0 + 63, each at (C, yf)
+//                 near corner (C) of a column  x     o  far corner (C + 1)
+//   lattice row L       x-----o x-----o x-----o ...  the low layer of rows in L
+//     row i             . . . . . . . . . . . . . .  \  rows of lattice row L in every octave:
+//     row i + 1         . . . . . . . . . . . . . .   > up to max_rows of them in one pass,
+//     row i + 2         . . . . . . . . . . . . . .  /  loading the two layers once
+//   lattice row L + 1   x-----o x-----o x-----o ...  the high layer of rows in L, the low of L + 1
+//   lattice row L + 2   (its corner table is built while rows of L are summed: one layer ahead)
+//
+// Down a block, a column's yf and C do not change, so neither does cy*y' at a corner. A layer
+// holds, per column of the block, for its near and its far corner in one lattice row: cx, and
+// the exact product cy*yf (cy*(yf - 1) for the far corner). A row then needs only its xf: per
+// corner one multiply-add cx*xf + (cy*y') against the low layer and cx*(xf - 1) + (cy*y') against
+// the high one (fused, and still exact as the definition rounds: cx*xf is exact), three lerps and
+// the weighted sum of octaves, on contiguous arrays in the first-level cache. Going down, the
+// high layer of lattice row L becomes the low layer of L + 1: one new layer per lattice row, not
+// per row. A layer is expanded from a corner table (cx and cy per lattice column of the block,
+// the hashes done once) by lane permutes, not gathers. Every value is still rounded as the
+// per-cell definition rounds it, in the same order, so the field is that definition bit for bit.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,49 +42,54 @@ namespace noise_detail {
 // Columns per block: each octave's two layers stay in the first-level cache.
 inline constexpr std::size_t block_columns = 64;
 
-// A layer, array after array, block_columns each: for the corner in the column's lattice column
-// c (near) and in c + 1 (far), cx and cy times the column's y (y - 1 for the far corner).
-enum layer_array { cx_near, y_near, cx_far, y_far, layer_arrays };
+// A layer, array after array, block_columns each: per column, cx of its near corner, cy times
+// its yf, cx of its far corner, cy times yf - 1.
+enum layer_array { cx_near, cy_times_y_near, cx_far, cy_times_y_far, layer_arrays };
 
-// The corner gradients of one lattice row: cx for lattice columns first, first + 1, ... then,
-// `stride` entries on, cy for the same lattice columns.
+// A corner table of one lattice row: cx for lattice columns first_column, first_column + 1, ...,
+// then, `stride` entries on, cy for the same lattice columns.
 enum corner_table { cx_of, cy_of, corner_tables };
 
-// Fills a layer (layer_arrays x block_columns) from its lattice row's corner gradients: column j
-// lies in lattice column cell[j] at yf[j] inside it.
-void expand_layer(double* layer, const double* corners, std::size_t stride, std::int64_t first,
-                  const std::int64_t* cell, const double* yf);
+// Fills a layer (layer_arrays x block_columns) from its lattice row's corner table: column j
+// lies in lattice column lattice_column[j] at y_place[j] inside it.
+void expand_layer(double* layer, const double* corners, std::size_t stride,
+                  std::int64_t first_column, const std::int64_t* lattice_column,
+                  const double* y_place);
 
 // What one octave contributes to one row of a block.
-struct octave_block {
-  double xf, xf1, u;  // the row's place inside its lattice cell: xf, xf - 1, fade(xf)
+struct octave_row {
+  double x_from_low;   // xf: the row's offset from its lattice row
+  double x_from_high;  // xf - 1: its offset from the next lattice row
+  double fade_x;       // fade(xf)
   double amplitude;
-  const double* low;   // the layer of the row's lattice row
-  const double* high;  // the layer of the next lattice row
-  const double* v;     // per column of the block: fade(yf)
+  const double* low_layer;
+  const double* high_layer;
+  const double* fade_y;  // per column of the block: fade(yf)
 };
 
 // out[r][j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < block_columns
 // and up to max_rows rows in the same lattice row of every octave: row r's octave k is
-// octaves[r * count + k] (all rows share its layers and v).
+// octaves[r * count + k] (all rows share its layers and fade_y).
 inline constexpr int max_rows = 4;
-void sum_octaves(double* const* out, const octave_block* octaves, int rows, int count,
+void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count,
                  double weight);
 
 // The same two in plain C++: without Highway, and on SIMD targets without double lanes.
 void expand_layer_portable(double* layer, const double* corners, std::size_t stride,
-                           std::int64_t first, const std::int64_t* cell, const double* yf);
-void sum_octaves_portable(double* const* out, const octave_block* octaves, int rows, int count,
+                           std::int64_t first_column, const std::int64_t* lattice_column,
+                           const double* y_place);
+void sum_octaves_portable(double* const* out, const octave_row* octaves, int rows, int count,
                           double weight);
 
 // One column of expand_layer: the reference for the vector code's odd columns.
 inline void expand_column(double* layer, std::size_t j, const double* corners, std::size_t stride,
-                          std::int64_t first, const std::int64_t* cell, const double* yf) {
-  const double* t = corners + (cell[j] - first);
-  layer[cx_near * block_columns + j] = t[cx_of * stride];
-  layer[y_near * block_columns + j] = t[cy_of * stride] * yf[j];
-  layer[cx_far * block_columns + j] = t[cx_of * stride + 1];
-  layer[y_far * block_columns + j] = t[cy_of * stride + 1] * (yf[j] - 1.0);
+                          std::int64_t first_column, const std::int64_t* lattice_column,
+                          const double* y_place) {
+  const double* entry = corners + (lattice_column[j] - first_column);
+  layer[cx_near * block_columns + j] = entry[cx_of * stride];
+  layer[cy_times_y_near * block_columns + j] = entry[cy_of * stride] * y_place[j];
+  layer[cx_far * block_columns + j] = entry[cx_of * stride + 1];
+  layer[cy_times_y_far * block_columns + j] = entry[cy_of * stride + 1] * (y_place[j] - 1.0);
 }
 
 }  // namespace noise_detail

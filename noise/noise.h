@@ -2,8 +2,10 @@
 
 // Improved gradient noise (the 2002 algorithm) in two dimensions, summed over octaves as
 // fractional Brownian motion, written from the published algorithm. Plain double arithmetic in
-// a fixed order: the build forbids floating-point contraction, so a value is the same bits on
-// every compiler and CPU.
+// a fixed order, so a value is the same bits on every compiler and CPU: the build forbids the
+// compiler to contract a multiply and an add, and the one multiply-add fused on purpose (in the
+// whole field's gradient sums) rounds an exact product, so it rounds as the separate operations
+// would.
 
 #include "common/grid.h"
 
@@ -23,6 +25,5 @@ struct fbm_settings {
 double fbm(double x, double y, const fbm_settings& settings);
 
 // Fills every cell (i, j) of `field` with fbm(i / scale, j / scale, settings), bit for bit, many
-// times faster than calling fbm per cell: work that depends only on a row or a column is done
-// once, and the rows go through SIMD where the build has Highway.
+// times faster than calling fbm per cell (how: noise/block_kernel.h).
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings);
