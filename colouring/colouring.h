@@ -14,9 +14,8 @@
 template <typename Draw>
 colorimage add_color(const heightfield& world, std::string_view worldtype, const palette& colors,
                      Draw& draw) {
-  colorimage color_world =
-      make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows), "colour image",
-                                 world.rows * world.columns * sizeof(double));
+  colorimage color_world = make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows),
+                                                      "colour image", footprint(world));
   const channel_ranges lowland = lowland_ranges(worldtype);
   // Drawn from a local copy, written back at the end: the colour bytes' stores may alias
   // anything, so a generator reached through a reference would go through memory each draw.

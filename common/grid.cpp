@@ -1,66 +1,18 @@
 #include "common/grid.h"
 
-#include <cstdlib>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{1} << 21;
+// See working_memory in grid.h.
+constexpr std::uint64_t working_bytes_per_side = 160;
+constexpr std::uint64_t working_bytes_fixed = std::uint64_t{8} << 20;
 
 }  // namespace
 
-std::uint64_t grid_memory_footprint(std::uint64_t bytes) {
-  return bytes < huge_page ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
+std::uint64_t working_memory(std::uint64_t side) {
+  return working_bytes_fixed + working_bytes_per_side * side;
 }
 
-namespace {
-
-// Whole huge pages: a grid's bytes fit in size_t, so does this.
-std::size_t mapped_size(std::size_t bytes) {
-  return static_cast<std::size_t>(grid_memory_footprint(bytes));
+bool grid_admitted(std::uint64_t bytes, std::uint64_t side, std::uint64_t held,
+                   const memory_figures& memory) {
+  return grid_fits(grid_memory_footprint(bytes) + working_memory(side), held, memory);
 }
-
-}  // namespace
-
-// Large grids map fresh pages of their own, aligned to a huge page; small ones come from the heap.
-void* allocate_grid_memory(std::size_t bytes) {
-  if (bytes < huge_page) return std::calloc(bytes == 0 ? 1 : bytes, 1);
-  const std::size_t size = mapped_size(bytes);
-  void* mapped =
-      mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  // Keep the aligned part, give back the slack on either side.
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (const std::size_t tail = huge_page - (aligned - start); tail > 0)
-    munmap(reinterpret_cast<void*>(aligned + size), tail);
-  // Only advice: without huge pages the grid still works, just with more page faults.
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
-}
-
-void release_grid_memory(void* cells, std::size_t bytes) {
-  if (cells == nullptr) return;
-  if (bytes < huge_page) {
-    std::free(cells);
-  } else {
-    munmap(cells, mapped_size(bytes));
-  }
-}
-
-#else
-
-std::uint64_t grid_memory_footprint(std::uint64_t bytes) { return bytes; }
-
-// calloc hands large blocks out as fresh, already zero pages without writing them.
-void* allocate_grid_memory(std::size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
-
-void release_grid_memory(void* cells, std::size_t) { std::free(cells); }
-
-#endif

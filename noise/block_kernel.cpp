@@ -53,8 +53,8 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners,
     }
     const double* cx = corners + cx_of * stride + (leftmost - first_column);
     const double* cy = corners + cy_of * stride + (leftmost - first_column);
-    const auto index = hn::IndicesFromVec(
-        d, hn::Sub(hn::LoadU(di, lattice_column + j), hn::Set(di, leftmost)));
+    const auto index =
+        hn::IndicesFromVec(d, hn::Sub(hn::LoadU(di, lattice_column + j), hn::Set(di, leftmost)));
     const auto pick = [&](const double* table) {
       return hn::TableLookupLanes(hn::LoadU(d, table), index);
     };
@@ -129,8 +129,7 @@ void SumRows(double* const* out, const octave_row* octaves, int count, double we
   }
 }
 
-void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count,
-                double weight) {
+void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count, double weight) {
   switch (rows) {
     case 4:
       return SumRows<4>(out, octaves, count, weight);
@@ -149,8 +148,7 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners,
                  const double* y_place) {
   expand_layer_portable(layer, corners, stride, first_column, lattice_column, y_place);
 }
-void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count,
-                double weight) {
+void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count, double weight) {
   sum_octaves_portable(out, octaves, rows, count, weight);
 }
 #endif

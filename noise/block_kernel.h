@@ -71,8 +71,7 @@ struct octave_row {
 // and up to max_rows rows in the same lattice row of every octave: row r's octave k is
 // octaves[r * count + k] (all rows share its layers and fade_y).
 inline constexpr int max_rows = 4;
-void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count,
-                 double weight);
+void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count, double weight);
 
 // The same two in plain C++: without Highway, and on SIMD targets without double lanes.
 void expand_layer_portable(double* layer, const double* corners, std::size_t stride,

@@ -120,9 +120,8 @@ std::size_t rows_in_one_pass(const std::vector<octave_tables>& octaves, std::siz
                              std::size_t rows) {
   std::size_t count = 1;
   while (count < max_rows && i + count < rows &&
-         std::all_of(octaves.begin(), octaves.end(), [&](const octave_tables& o) {
-           return o.lattice[i + count] == o.lattice[i];
-         }))
+         std::all_of(octaves.begin(), octaves.end(),
+                     [&](const octave_tables& o) { return o.lattice[i + count] == o.lattice[i]; }))
     ++count;
   return count;
 }
@@ -164,7 +163,7 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
         const double* high = layer(o, caches[k], o.lattice[i] + 1, j0);
         for (std::size_t r = 0; r < rows; ++r) {
           const double xf = o.place[i + r];
-          octaves[r * count + k] = {xf,  xf - 1.0, o.faded[i + r],      o.amplitude,
+          octaves[r * count + k] = {xf,  xf - 1.0, o.faded[i + r],     o.amplitude,
                                     low, high,     o.faded.data() + j0};
         }
       }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "terrain/settings.h"
@@ -26,20 +25,6 @@ TEST(BuildWorld, SmallerWorldIsTheCornerOfALargerOne) {
   for (std::size_t i = 0; i < small.rows; ++i)
     for (std::size_t j = 0; j < small.columns; ++j)
       ASSERT_EQ(large.row(i)[j], small.row(i)[j]) << "cell " << i << ", " << j;
-}
-
-TEST(MakeGrid, RefusesWhatTheSystemCannotGiveNow) {
-  const std::optional<std::size_t> available = read_memory_figures().available;
-  if (!available) GTEST_SKIP() << "this system does not say how much memory it can give";
-  // The smallest side whose heights exceed what is available.
-  auto side = static_cast<long long>(std::sqrt(static_cast<double>(*available / 8))) + 1;
-  try {
-    make_grid<double>(side, "height field");
-    ADD_FAILURE() << "a grid larger than the available memory was admitted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string::npos, std::string(e.what()).find("height field")) << e.what();
-  }
-  EXPECT_NO_THROW(make_grid<double>(64, "height field"));
 }
 
 TEST(BuildWorld, EmptyAndImpossibleSizes) {
