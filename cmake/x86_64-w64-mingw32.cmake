@@ -1,8 +1,7 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64 (the posix threads variant, whose
 # libstdc++ has std::thread) and zlib for MinGW; tests run under wine. The packages are in
 # scripts/dependencies.sh's ci profile.
-#   cmake -S . -B build-windows --toolchain cmake/x86_64-w64-mingw32.cmake \
-#     -DWORLDGEN_GTEST_SOURCE=/usr/src/googletest
+#   cmake -S . -B build-windows --toolchain cmake/x86_64-w64-mingw32.cmake
 # Highway is not packaged for MinGW: the portable terrain kernel is used.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
