@@ -1,6 +1,3 @@
-#ifndef NOMINMAX  // MinGW's headers may define it already
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include "common/memory.h"

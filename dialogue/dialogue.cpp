@@ -7,13 +7,6 @@
 
 #include "common/system_error.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 bool is_blank(char c) {
@@ -155,12 +148,4 @@ std::string failure_line(std::string_view message) {
     }
   }
   return line;
-}
-
-bool console_is_terminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stdout)) && _isatty(_fileno(stderr));
-#else
-  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
-#endif
 }

@@ -9,6 +9,7 @@
 
 #include "common/grid.h"
 #include "picture/byte_sink.h"
+#include "picture/png.h"
 
 // The zlib stream goes to its sink in pieces of at most `deflate_piece_size` bytes. Each full piece
 // becomes one IDAT chunk: large enough that chunk overhead does not matter, small enough to stay in
@@ -34,7 +35,9 @@ void for_each_input_slice(const colorimage& image, Feed&& feed) {
   }
 }
 
+// The stream through `method`; a method this build lacks throws std::runtime_error. Chosen by
+// the build: compressors_isal.cpp with ISA-L, compressors_zlib.cpp without.
+void deflate_rows(const colorimage& image, const byte_sink& emit, compressor method);
+
 void deflate_rows_zlib(const colorimage& image, const byte_sink& emit);
-#ifdef WORLDGEN_WITH_ISAL
-void deflate_rows_isal(const colorimage& image, const byte_sink& emit);
-#endif
+void deflate_rows_isal(const colorimage& image, const byte_sink& emit);  // with ISA-L only

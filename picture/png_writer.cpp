@@ -33,14 +33,6 @@ void write_chunk(const byte_sink& sink, const char (&type)[5], const std::uint8_
 
 }  // namespace
 
-std::vector<compressor> available_compressors() {
-#ifdef WORLDGEN_WITH_ISAL
-  return {compressor::isal, compressor::zlib};
-#else
-  return {compressor::zlib};
-#endif
-}
-
 const char* compressor_name(compressor method) {
   return method == compressor::isal ? "ISA-L igzip" : "zlib";
 }
@@ -64,16 +56,6 @@ void write_png(const colorimage& image, const byte_sink& sink, compressor method
   const byte_sink idat = [&](const std::uint8_t* data, std::size_t size) {
     write_chunk(sink, "IDAT", data, size);
   };
-#ifdef WORLDGEN_WITH_ISAL
-  if (method == compressor::isal) {
-    deflate_rows_isal(image, idat);
-  } else {
-    deflate_rows_zlib(image, idat);
-  }
-#else
-  if (method != compressor::zlib)
-    throw std::runtime_error(std::string("this build has no ") + compressor_name(method));
-  deflate_rows_zlib(image, idat);
-#endif
+  deflate_rows(image, idat, method);
   write_chunk(sink, "IEND", nullptr, 0);
 }

@@ -9,12 +9,3 @@
 // started; the picture is kept then. One implementation per platform: viewer_posix.cpp,
 // viewer_windows.cpp.
 void show_picture(private_file file);
-
-#ifndef _WIN32
-// The program that shows a file on this desktop, looked up on PATH.
-#ifdef __APPLE__
-inline constexpr const char* desktop_viewer = "open";
-#else
-inline constexpr const char* desktop_viewer = "xdg-open";
-#endif
-#endif

@@ -1,3 +1,5 @@
+#include "picture/viewer_posix.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

@@ -1,6 +1,3 @@
-#ifndef NOMINMAX  // MinGW's headers may define it already
-#define NOMINMAX
-#endif
 // shellapi.h needs windows.h before it.
 // clang-format off
 #include <windows.h>
@@ -21,7 +18,7 @@ void show_picture(private_file file) {
         handle != nullptr && handle != INVALID_HANDLE_VALUE)
       SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   // ShellExecute may hand the file to a handler that uses COM; its documentation asks callers
-  // to initialise COM first. Left initialised: the process ends right after.
+  // to initialise COM first, and to undo it after, where this call did initialise it.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", file.path().c_str(), nullptr, nullptr, SW_SHOWNORMAL));

@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "picture/viewer.h"
+#include "picture/viewer_posix.h"
 #include "tests/stand_in_viewer.h"
 
 namespace fs = std::filesystem;
