@@ -1,9 +1,16 @@
 # What `cmake --install` puts beside the program and what `cpack` makes of it: on Linux and the
-# other Unix systems a Debian package (.deb) and a tarball, on Windows a zip. Included from
-# CMakeLists.txt after the program's own install rule.
+# other Unix systems a Debian package (.deb) and a tarball, on Windows a zip; `cpack --config
+# CPackSourceConfig.cmake` the source as a .tar.gz. Included from CMakeLists.txt after the
+# program's own install rule.
 
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
-set(worldgen_maintainer "The worldgen developers <worldgen@users.noreply.invalid>")
+# The one maintainer address, a placeholder until someone publishes the packages: it is the
+# Debian changelog's signature line, and the package's Maintainer field is read from there.
+file(STRINGS ${packaging_dir}/changelog.Debian worldgen_signature REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- ([^>]*>).*$" "\\1" worldgen_maintainer "${worldgen_signature}")
+# The desktop entry's and software centres' name for the program, reverse-DNS as they expect;
+# a placeholder domain, like the address.
+set(worldgen_app_id invalid.worldgen.worldgen)
 
 if(WIN32)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
@@ -31,9 +38,15 @@ else()
     set(debian_changelog_name changelog)
   endif()
   install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${packaging_dir}/worldgen.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${packaging_dir}/worldgen.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+  install(FILES ${packaging_dir}/worldgen.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          RENAME ${worldgen_app_id}.desktop)
+  configure_file(${packaging_dir}/worldgen.metainfo.xml.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${worldgen_app_id}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${worldgen_app_id}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # One world at every size the icon theme lists (packaging/icons/make_icons.py).
+  install(DIRECTORY ${packaging_dir}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
+          FILES_MATCHING PATTERN "*.png")
   install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${debian_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${debian_changelog_name})
 endif()
@@ -51,10 +64,24 @@ string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build.*/" "/\\\\.git/")
+
+# The source package: one .tar.gz of the source folder without build folders or git's files.
+# The patterns are anchored to the source folder, whose own path may contain anything.
+set(CPACK_SOURCE_GENERATOR TGZ)
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_dir_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_pattern}/build[^/]*/" "^${source_dir_pattern}/out/"
+                              "^${source_dir_pattern}/\\\\.git(/|$)")
+
+# Reproducible packages: every time stamp inside them is SOURCE_DATE_EPOCH, which cpack takes
+# from the last commit when it is not set (source_date_epoch.cmake runs in cpack itself).
+find_package(Git QUIET)
+set(CPACK_WORLDGEN_GIT "${GIT_EXECUTABLE}")
+set(CPACK_WORLDGEN_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/source_date_epoch.cmake)
+
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB TGZ)
