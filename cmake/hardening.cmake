@@ -41,6 +41,11 @@ if(WORLDGEN_HARDENING)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     check_pie_supported(LANGUAGES CXX)
     worldgen_add_compile_flag(-fstack-protector-strong)
+    if(MINGW AND compiler_has_fstack_protector_strong)
+      # MinGW's C library has no stack protector of its own: the driver links GCC's libssp
+      # when the link line asks for the protector too.
+      add_link_options(-fstack-protector-strong)
+    endif()
     if(MINGW)
       # ASLR with 64-bit entropy, and no code run from data pages.
       worldgen_add_link_flag(LINKER:--dynamicbase)

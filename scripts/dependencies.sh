@@ -1,21 +1,24 @@
 #!/bin/sh
 # Installs what worldgen needs and is missing, with the system's package manager.
-#   scripts/dependencies.sh [build|test|package|ci]     (default: build)
+#   scripts/dependencies.sh [build|test|package|windows|ci]     (default: build)
 # build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
 # package: adds what cpack needs for the Debian package (dpkg-shlibdeps, to declare the
 #        libraries the build linked).
 # test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, and
 #        the virtual display and viewer of the real-viewer test.
+# windows: adds the Windows cross toolchain (MinGW-w64 with zlib), wine to run what it builds,
+#        Ninja and GoogleTest's source, for the windows preset.
 # ci:    adds what .ci/run uses: Ninja, Clang with libFuzzer, the cross toolchains, libraries
 #        and emulators for 64-bit Arm, 32-bit Arm (armhf) and 32-bit x86 (i386), and the
-#        Windows cross toolchain and wine.
+#        Windows cross toolchain and wine, and the packages' checkers (lintian, hardening-check,
+#        appstreamcli).
 # Packages already present are skipped. An optional package that cannot be installed is only
 # reported: the build falls back to the portable code, or the test that needs it skips.
 # apt (Debian, Ubuntu) runs with sudo when not root; Homebrew on macOS; elsewhere the script
 # says what to install and leaves it to you.
 set -eu
 profile=${1:-build}
-case $profile in build | test | package | ci) ;; *) echo "usage: $0 [build|test|package|ci]" >&2; exit 2 ;; esac
+case $profile in build | test | package | windows | ci) ;; *) echo "usage: $0 [build|test|package|windows|ci]" >&2; exit 2 ;; esac
 
 say() { echo "dependencies: $*" >&2; }
 
@@ -32,6 +35,10 @@ if [ "$profile" = test ] || [ "$profile" = ci ]; then
   brew_required="$brew_required googletest libpng"
   brew_optional="$brew_optional google-benchmark"
 fi
+if [ "$profile" = windows ]; then
+  apt_required="$apt_required ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+    googletest"
+fi
 if [ "$profile" = ci ]; then
   apt_required="$apt_required ninja-build clang libclang-rt-14-dev libhwy-dev libisal-dev
     xvfb xdg-utils feh x11-apps x11-utils
@@ -43,7 +50,7 @@ if [ "$profile" = ci ]; then
     g++-i686-linux-gnu libc6:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386
     libhwy-dev:i386
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
-    lintian desktop-file-utils groff-base man-db unzip"
+    lintian desktop-file-utils groff-base man-db unzip devscripts appstream"
 fi
 
 if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
