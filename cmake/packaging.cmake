@@ -66,9 +66,10 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
 # The source package: one .tar.gz of the source folder without build folders or git's files.
-# The patterns are anchored to the source folder, whose own path may contain anything.
+# The patterns are anchored to the source folder, whose own path may contain anything: its
+# regular-expression characters escaped, twice, as CPackSourceConfig.cmake is read as CMake code.
 set(CPACK_SOURCE_GENERATOR TGZ)
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_dir_pattern "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_dir_pattern "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_pattern}/build[^/]*/" "^${source_dir_pattern}/out/"
                               "^${source_dir_pattern}/\\\\.git(/|$)")
 
