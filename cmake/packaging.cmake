@@ -45,8 +45,10 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${worldgen_app_id}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   # One world at every size the icon theme lists (packaging/icons/make_icons.py).
-  install(DIRECTORY ${packaging_dir}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
-          FILES_MATCHING PATTERN "*.png")
+  foreach(size 16 32 48 64 128 256)
+    install(FILES ${packaging_dir}/icons/${size}x${size}/worldgen.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
   install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${debian_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${debian_changelog_name})
 endif()
