@@ -894,7 +894,7 @@ TEST_F(EndToEnd, TheMenuEntryKeepsAFailureOnScreenUntilEnter) {
   install.out = dir / "install.out";
   install.err = dir / "install.err";
   ASSERT_EQ(0, run_program(install).exit_code) << slurp(dir / "install.err");
-  std::vector<std::string> exec = desktop_exec(prefix / "share/applications/worldgen.desktop");
+  std::vector<std::string> exec = desktop_exec(prefix / WORLDGEN_DESKTOP_ENTRY);
   ASSERT_FALSE(exec.empty());
   // Looked up on PATH, as the desktop does, with the installed program first on it.
   std::vector<std::string> environment = viewer->environment(dir / "tmp");
