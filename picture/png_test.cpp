@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
 
+#include "picture/deflate.h"
 #include "tests/png_expect.h"
 
 namespace {
@@ -61,6 +64,114 @@ TEST(WritePng, DecodesToExactlyTheImageOnEveryCompressor) {
         EXPECT_GT(idats, 2);
       }
     }
+  }
+}
+
+// The image's first `noisy` bytes random (the same sequence whatever `noisy` is), the rest
+// black: its compressed stream grows with `noisy` a byte or two at a time, so a stream of any
+// length is in reach.
+colorimage partly_noisy_image(long long side, std::size_t noisy) {
+  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  std::mt19937 engine(1);
+  for (std::size_t k = 0; k < noisy; ++k)
+    image.cells[k] = static_cast<std::uint8_t>(engine() >> 24);
+  return image;
+}
+
+// Flat colour and a smooth ramp: the images that compress best, so their streams are short.
+colorimage flat_image(long long side) {
+  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  for (std::size_t k = 0; k < image.rows * image.columns * 3; ++k)
+    image.cells[k] = k % 3 == 0 ? 70 : k % 3 == 1 ? 130 : 180;
+  return image;
+}
+colorimage ramp_image(long long side) {
+  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  for (std::size_t i = 0; i < image.rows; ++i)
+    for (std::size_t j = 0; j < image.columns * 3; ++j)
+      image.row(i)[j] = static_cast<std::uint8_t>((i + j / 3) / 4 + j % 3 * 60);
+  return image;
+}
+
+// The lengths of the IDAT chunks, in order.
+std::vector<std::size_t> idat_lengths(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 8; at + 12 <= bytes.size(); at += 12 + get_u32(&bytes[at]))
+    if (std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 4) == "IDAT")
+      lengths.push_back(get_u32(&bytes[at]));
+  return lengths;
+}
+
+std::size_t stream_length(const std::vector<std::uint8_t>& bytes) {
+  const std::vector<std::size_t> lengths = idat_lengths(bytes);
+  return std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
+}
+
+// Decoding failures as test failures, so that the case being tried is named.
+void expect_decodes_to(const std::vector<std::uint8_t>& bytes, const colorimage& image) {
+  try {
+    expect_png_of(decode_png(bytes), image);
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << e.what();
+  }
+}
+
+// Every shape the compressed stream can take against its IDAT pieces decodes to exactly the
+// image: tiny pictures, streams within one piece, streams across several pieces ending anywhere
+// in the last (random images of a sweep of sizes), and streams that end one byte short of a
+// piece, exactly on it, and one byte past it (a last piece of one byte).
+TEST(WritePng, EveryShapeOfTheCompressedStreamDecodesToTheImage) {
+  const struct {
+    const char* name;
+    colorimage (*make)(long long side);
+  } contents[] = {{"noise", noise_image}, {"flat", flat_image}, {"ramp", ramp_image}};
+  for (const compressor method : available_compressors()) {
+    for (const auto& content : contents) {
+      for (const long long side : {1, 2, 3, 64, 300, 1100}) {
+        SCOPED_TRACE(testing::Message()
+                     << compressor_name(method) << ", " << content.name << ", side " << side);
+        const colorimage image = content.make(side);
+        expect_decodes_to(png_bytes(image, method), image);
+      }
+    }
+    for (long long side = 296; side <= 700; side += 29) {
+      SCOPED_TRACE(testing::Message() << compressor_name(method) << ", noise, side " << side);
+      const colorimage image = noise_image(side);
+      const std::vector<std::uint8_t> bytes = png_bytes(image, method);
+      expect_decodes_to(bytes, image);
+      EXPECT_GT(idat_lengths(bytes).size(), 1u);
+    }
+
+    // The fewest random bytes whose stream comes within a few bytes of a piece (the length
+    // grows by steps, not always one at a time), then the next counts until streams have
+    // ended one byte short of the piece, on it and one byte past it.
+    constexpr long long side = 320;
+    const std::size_t piece = deflate_piece_size;
+    std::size_t low = 0, high = static_cast<std::size_t>(side * side * 3);
+    while (low < high) {
+      const std::size_t middle = (low + high) / 2;
+      if (stream_length(png_bytes(partly_noisy_image(side, middle), method)) >= piece - 16)
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    bool ended[3] = {false, false, false};  // at piece - 1, piece, piece + 1
+    for (std::size_t noisy = low; noisy < low + 200 && !(ended[0] && ended[1] && ended[2]);
+         ++noisy) {
+      const colorimage image = partly_noisy_image(side, noisy);
+      const std::vector<std::uint8_t> bytes = png_bytes(image, method);
+      const std::size_t length = stream_length(bytes);
+      if (length + 1 < piece || length > piece + 1) continue;
+      SCOPED_TRACE(testing::Message()
+                   << compressor_name(method) << ", a stream of " << length << " bytes");
+      ended[length + 1 - piece] = true;
+      expect_decodes_to(bytes, image);
+      const std::vector<std::size_t> want =
+          length == piece + 1 ? std::vector<std::size_t>{piece, 1} : std::vector{length};
+      EXPECT_EQ(want, idat_lengths(bytes));
+    }
+    EXPECT_TRUE(ended[0] && ended[1] && ended[2])
+        << compressor_name(method) << ": no stream of these lengths among the images tried";
   }
 }
 
