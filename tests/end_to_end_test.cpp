@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "colouring/palettes.h"
+#include "picture/deflate.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/png_reader.h"
@@ -73,6 +74,21 @@ const char* no_address_space_limit() {
 void expect_one_line(const std::string& err) {
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// The bands a cell's colour follows from its height alone, and the speckled lowland; `other`
+// is the ocean and mainland (where boats and sheep go) and the black beyond the top.
+enum band { shore, lowland, mountain, top, other };
+band band_of(double h) {
+  return h >= -0.05 && h < 0.0  ? shore
+         : h >= 0.0 && h < 0.05 ? lowland
+         : h >= 0.25 && h < 0.3 ? mountain
+         : h >= 0.3 && h < 1.0  ? top
+                                : other;
+}
+
+rgb pixel(const std::vector<std::uint8_t>& pixels, std::size_t k) {
+  return {pixels[3 * k], pixels[3 * k + 1], pixels[3 * k + 2]};
 }
 
 class EndToEnd : public testing::Test {
@@ -266,6 +282,53 @@ TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   EXPECT_GT(differing, lowland_cells * 9 / 10);
   // Full-range speckle falls outside the regular ranges about eleven times in twelve.
   EXPECT_GT(random_outside_regular, lowland_cells / 2);
+}
+
+// Pictures whose compressed data spans many IDAT pieces decode whole, and every cell of a band
+// whose colour is fixed shows it: a compressed stream cut short, or a piece lost or repeated,
+// cannot pass. In a random world each such band is one colour throughout.
+TEST_F(EndToEnd, LargePicturesDecodeWholeWithEveryBandInPlace) {
+  const struct {
+    const char* worldtype;
+    long long side;
+    const palette* colors;  // nullptr for random colours
+  } cases[] = {
+      {"regular", 1000, &regular_palette},
+      {"lava", 2000, &lava_palette},
+      {"Random", 1000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.worldtype << " " << c.side);
+    fs::remove(shown());
+    const run_result r = run(std::string(c.worldtype) + "\n" + std::to_string(c.side) + "\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    ASSERT_TRUE(wait_for_shown());
+    EXPECT_GT(fs::file_size(shown()), deflate_piece_size) << "all in one IDAT piece";
+    decoded_png png;
+    try {
+      png = read_png(shown());
+    } catch (const std::runtime_error& e) {
+      FAIL() << e.what();
+    }
+    const auto side = static_cast<std::size_t>(c.side);
+    ASSERT_EQ(side, png.width);
+    ASSERT_EQ(side, png.height);
+    const heightfield world = build_world(c.side, settings::scale, settings::noise);
+    std::optional<rgb> seen[other];
+    for (std::size_t k = 0; k < side * side; ++k) {
+      const band b = band_of(world.cells[k]);
+      if (b == other || b == lowland) continue;
+      if (!seen[b]) {
+        seen[b] = c.colors == nullptr ? pixel(png.pixels, k)
+                  : b == shore        ? c.colors->shore
+                  : b == mountain     ? c.colors->mountain
+                                      : c.colors->top;
+      }
+      ASSERT_EQ(*seen[b], pixel(png.pixels, k))
+          << "row " << k / side << ", column " << k % side << ", band " << b;
+    }
+    EXPECT_TRUE(seen[shore] && seen[mountain] && seen[top]);
+  }
 }
 
 TEST_F(EndToEnd, RefusedRepliesEndWithOneLineAndShowNothing) {
