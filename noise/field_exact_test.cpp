@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "noise/block_kernel.h"
 #include "noise/noise.h"
 #include "terrain/settings.h"
 #include "tests/per_cell_world.h"
@@ -98,6 +100,57 @@ TEST(FbmField, EveryTargetMatchesThePerCellDefinitionBitForBit) {
     }
     use_target(0);
   }
+}
+
+// The first cell of `field` whose bits differ from the same cell of `reference`, a field at
+// least as large, as "row i, column j: a instead of b", or "" if none does.
+std::string first_difference_from_corner(const heightfield& field, const heightfield& reference) {
+  for (std::size_t i = 0; i < field.rows; ++i)
+    for (std::size_t j = 0; j < field.columns; ++j) {
+      const double got = field.row(i)[j], want = reference.row(i)[j];
+      if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want)) continue;
+      std::ostringstream where;
+      where.precision(17);
+      where << "row " << i << ", column " << j << ": " << got << " instead of " << want;
+      return where.str();
+    }
+  return "";
+}
+
+// The field is filled a block of columns at a time: sizes on both sides of the block width and
+// of its multiples (a last block of one column, one column short of full, exactly full) and the
+// smallest sizes, each field whole, on every target. The definition's cell (i, j) does not
+// depend on the field's size, so one reference field serves every size as its top-left corner.
+TEST(FbmField, EverySizeAroundABlockEdgeMatchesThePerCellDefinition) {
+  const std::size_t block = noise_detail::block_columns;
+  std::vector<std::size_t> sides = {1, 2, 3};
+  for (const std::size_t blocks : {1, 2, 4, 8, 16})
+    for (std::size_t side = blocks * block - 2; side <= blocks * block + 2; ++side)
+      sides.push_back(side);
+  const heightfield reference =
+      per_cell(static_cast<long long>(sides.back()), settings::scale, settings::noise);
+  for (const auto& [name, target] : targets()) {
+    use_target(target);
+    for (const std::size_t side : sides) {
+      SCOPED_TRACE(name + ", size " + std::to_string(side));
+      // A block's worth of marked cells after the field: a write past its end shows there,
+      // rather than corrupting the heap.
+      const std::size_t cells = side * side, guard = block;
+      const std::size_t bytes = (cells + guard) * sizeof(double);
+      heightfield field;
+      field.rows = field.columns = side;
+      field.cells = {static_cast<double*>(allocate_grid_memory(bytes)), grid_memory_deleter{bytes}};
+      ASSERT_NE(nullptr, field.cells);
+      const double mark = -12345.0;
+      std::fill(field.cells.get() + cells, field.cells.get() + cells + guard, mark);
+      fill_fbm_field(field, settings::scale, settings::noise);
+      EXPECT_EQ("", first_difference_from_corner(field, reference));
+      EXPECT_TRUE(std::all_of(field.cells.get() + cells, field.cells.get() + cells + guard,
+                              [&](double cell) { return cell == mark; }))
+          << "written past the field's last cell";
+    }
+  }
+  use_target(0);
 }
 
 // FNV-1a over the bytes of every height, least significant first, row by row.
