@@ -4,6 +4,9 @@
 
 #include <fstream>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +124,81 @@ TEST_F(ContainerFigures, InactiveFileCacheIsNotCountedAsUsed) {
   EXPECT_EQ(0u, read("4:memory:/run\n").container_used);
   fs::remove(root / "memory/run/memory.stat");
   EXPECT_EQ(290 * mib, read("4:memory:/run\n").container_used);
+}
+
+// Containers as they nest: the limit only on the container's root cgroup (an LXD or systemd
+// container, where the process's own cgroup and its parents have none), or on an ancestor
+// between them. Whichever leaves the least room is the one that counts.
+TEST_F(ContainerFigures, TheTightestLimitAnywhereUpToTheRootCounts) {
+  const std::string gib = std::to_string(1024 * mib), none_v1 = "9223372036854771712";
+  const struct {
+    const char* name;
+    const char* self_cgroup;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::uint64_t limit, used;
+  } cases[] = {
+      {"v2, on the root only",
+       "0::/system.slice/app.service\n",
+       {{"memory.max", std::to_string(512 * mib)},
+        {"memory.current", std::to_string(60 * mib)},
+        {"system.slice/memory.max", "max"},
+        {"system.slice/memory.current", std::to_string(50 * mib)},
+        {"system.slice/app.service/memory.max", "max"},
+        {"system.slice/app.service/memory.current", std::to_string(10 * mib)}},
+       512 * mib,
+       60 * mib},
+      {"v1, on the root only",
+       "11:cpu:/\n4:memory:/system.slice/app.service\n1:name=systemd:/\n",
+       {{"memory/memory.limit_in_bytes", std::to_string(256 * mib)},
+        {"memory/memory.usage_in_bytes", std::to_string(30 * mib)},
+        {"memory/system.slice/memory.limit_in_bytes", none_v1},
+        {"memory/system.slice/memory.usage_in_bytes", std::to_string(20 * mib)},
+        {"memory/system.slice/app.service/memory.limit_in_bytes", none_v1},
+        {"memory/system.slice/app.service/memory.usage_in_bytes", std::to_string(10 * mib)}},
+       256 * mib,
+       30 * mib},
+      {"v2, the middle ancestor tightest",
+       "0::/a/b/c\n",
+       {{"memory.max", std::to_string(4 * 1024 * mib)},
+        {"memory.current", std::to_string(400 * mib)},
+        {"a/memory.max", std::to_string(3 * 1024 * mib)},
+        {"a/memory.current", std::to_string(300 * mib)},
+        {"a/b/memory.max", gib},
+        {"a/b/memory.current", std::to_string(200 * mib)},
+        {"a/b/c/memory.max", std::to_string(2 * 1024 * mib)},
+        {"a/b/c/memory.current", std::to_string(100 * mib)}},
+       1024 * mib,
+       200 * mib},
+      {"v1, the middle ancestor tightest",
+       "4:memory:/a/b/c\n",
+       {{"memory/memory.limit_in_bytes", none_v1},
+        {"memory/memory.usage_in_bytes", std::to_string(400 * mib)},
+        {"memory/a/memory.limit_in_bytes", std::to_string(3 * 1024 * mib)},
+        {"memory/a/memory.usage_in_bytes", std::to_string(300 * mib)},
+        {"memory/a/b/memory.limit_in_bytes", gib},
+        {"memory/a/b/memory.usage_in_bytes", std::to_string(200 * mib)},
+        {"memory/a/b/c/memory.limit_in_bytes", std::to_string(2 * 1024 * mib)},
+        {"memory/a/b/c/memory.usage_in_bytes", std::to_string(100 * mib)}},
+       1024 * mib,
+       200 * mib},
+      // Less room, not the lower limit: a larger limit nearly used up is the tighter.
+      {"v2, a larger limit with less room left",
+       "0::/a/b\n",
+       {{"a/memory.max", std::to_string(2 * 1024 * mib)},
+        {"a/memory.current", std::to_string(2000 * mib)},
+        {"a/b/memory.max", gib},
+        {"a/b/memory.current", std::to_string(10 * mib)}},
+       2 * 1024 * mib,
+       2000 * mib},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    for (const auto& [file, text] : c.files) put(file, text + "\n");
+    const memory_figures memory = read(c.self_cgroup);
+    EXPECT_EQ(c.limit, memory.container_limit);
+    EXPECT_EQ(c.used, memory.container_used);
+  }
 }
 
 TEST_F(ContainerFigures, NoLimitGivesNoFigures) {
