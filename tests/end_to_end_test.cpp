@@ -130,7 +130,15 @@ class EndToEnd : public testing::Test {
     const program_status status = run_program(program(how));
     if (!how.with_viewer) viewer->put_back();
     EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
+    ran(status, how.tmpdir_value ? fs::path() : how.tmpdir.empty() ? dir / "tmp" : how.tmpdir);
     return {status.exit_code, slurp(dir / "stdout"), slurp(dir / "stderr")};
+  }
+
+  // What wait_for_shown may expect from the run that just ended: a picture handed on only if
+  // the run succeeded, and then found in `folder` (empty where the test does not know it).
+  void ran(const program_status& status, const fs::path& folder) {
+    handed_on = status.signal == 0 && status.exit_code == 0;
+    picture_folder = folder;
   }
 
   program_run program(const options& how) const {
@@ -153,8 +161,14 @@ class EndToEnd : public testing::Test {
 
   // The program does not wait for the viewer, so its copy may land a while after it exits:
   // under an emulator, a long while. The stand-ins rename a whole copy into place; still, a
-  // file just renamed may not open at once everywhere (wine), so wait until it opens too.
+  // file just renamed may not open at once everywhere (wine), so wait until it opens too. A run
+  // that failed, or left no picture where it makes them, handed nothing on: no wait then.
   bool wait_for_shown() const {
+    if (!handed_on) return false;
+    if (!picture_folder.empty() && !has_picture(picture_folder)) {
+      ADD_FAILURE() << "the run succeeded without leaving a picture in " << picture_folder;
+      return false;
+    }
 #ifdef WORLDGEN_EMULATED
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
 #else
@@ -180,8 +194,17 @@ class EndToEnd : public testing::Test {
     return files;
   }
 
+  static bool has_picture(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().filename().string().rfind("worldgen-", 0) == 0) return true;
+    return false;
+  }
+
   fs::path dir;
   std::optional<stand_in_viewer> viewer;
+  bool handed_on = false;
+  fs::path picture_folder;
 };
 
 // The fixed bands of both fixed world types where the heights put them; "regular" typed with
@@ -554,24 +577,30 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
     SCOPED_TRACE(testing::Message() << "limit " << limit);
     const fs::path group = make_memory_cgroup(name, limit);
     ASSERT_FALSE(group.empty());
+    struct removal {
+      fs::path group;
+      ~removal() { remove_cgroup(group); }
+    } const remove_group{group};
     program_run how = program({});
     std::ofstream(dir / "stdin") << "regular\n2000\n";
     how.cgroup = group;
     fs::remove(shown());
     const program_status status = run_program(how);
+    ran(status, dir / "tmp");
     const std::string err = slurp(dir / "stderr");
-    EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal;
+    // The first run unlike either outcome ends the test: every limit would repeat it.
+    ASSERT_EQ(0, status.signal) << "ended by signal " << status.signal;
     if (status.exit_code == 0) {
       ++worked;
-      EXPECT_TRUE(wait_for_shown());
+      ASSERT_EQ("", err) << "a failure reported as a success";
+      ASSERT_TRUE(wait_for_shown());
     } else {
-      EXPECT_EQ(1, status.exit_code);
-      EXPECT_NE(std::string::npos, err.find("not enough memory")) << err;
+      ASSERT_EQ(1, status.exit_code);
+      ASSERT_NE(std::string::npos, err.find("not enough memory")) << err;
       expect_one_line(err);
       heights_refused += err.find("height field") != std::string::npos;
       colours_refused += err.find("colour image") != std::string::npos;
     }
-    remove_cgroup(group);
     for (const fs::path& file : pictures_left()) fs::remove(file);
   }
   // Each grid was refused at some limit, and the runs worked once both fit.
@@ -609,6 +638,7 @@ TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
   std::ofstream(dir / "stdin") << "regular\n3400\n";  // 127 MB of grids
   how.cgroup = group;
   const program_status status = run_program(how);
+  ran(status, dir / "tmp");
   EXPECT_EQ(0, status.signal);
   EXPECT_EQ(0, status.exit_code) << slurp(dir / "stderr");
   EXPECT_TRUE(wait_for_shown());
@@ -853,8 +883,9 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
     if (c.named_from_start) how.command = named_from_start;
     if (c.ignored) how.ignored_signals = {interruption};
     const started_program started = start_program(how);
+    // A run that ends first never made it.
     bool writing = false;
-    for (int k = 0; k < 120000 && !writing; ++k) {
+    for (int k = 0; k < 120000 && !writing && !has_ended(started); ++k) {
       writing = writes_into(started.id, dir / "tmp");
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -863,7 +894,9 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
         std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 50)(random)));
     send_signal(started, writing ? interruption : SIGKILL);
     const program_status status = wait_for(started);
-    ASSERT_TRUE(writing) << "the picture file was never written";
+    ran(status, dir / "tmp");
+    ASSERT_TRUE(writing) << "the picture file was never written; " << status.exit_code << ": "
+                         << slurp(dir / "stderr");
     if (c.ignored) {
       EXPECT_EQ(0, status.signal);
       EXPECT_EQ(0, status.exit_code);
@@ -888,6 +921,7 @@ TEST_F(EndToEnd, TheViewerOutlivesATerminalThatClosesWithTheProgram) {
   viewer->run_first("sleep 1");
   std::string screen;
   const program_status status = run_in_terminal(program({}), "regular\n32\n", screen);
+  ran(status, dir / "tmp");
   EXPECT_EQ(0, status.signal);
   EXPECT_EQ(0, status.exit_code) << screen;
   EXPECT_NE(std::string::npos, screen.find("How big would you like your world (in px)?")) << screen;
@@ -985,6 +1019,7 @@ TEST_F(EndToEnd, TheMenuEntryKeepsAFailureOnScreenUntilEnter) {
     std::size_t typed_steps = 0;
     const program_status status = run_in_terminal(
         how, {{"", c.typed}, {"Press Enter to close.", "\n"}}, screen, &typed_steps);
+    ran(status, {});
     EXPECT_EQ(0, status.signal);
     const std::size_t report = screen.find("worldgen: the world size must be a whole number");
     if (c.fails) {

@@ -31,6 +31,8 @@ struct started_program {
 
 started_program start_program(const program_run& run);
 program_status wait_for(started_program program);
+// Whether it has ended; it can still be waited for.
+bool has_ended(started_program program);
 // Sends the signal (POSIX only).
 void send_signal(started_program program, int signal);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -122,9 +123,12 @@ program_status run_in_terminal(const program_run& run, const std::vector<typing>
     setup.exec(run);
   }
   // Show what the terminal shows until the program ends, then close it, as the window does.
+  // One still waiting for input long after it was typed never will end: it is killed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
   std::size_t step = 0;
   for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
     if (step < session.size() && screen.find(session[step].after) != std::string::npos) {
       const std::string& typed = session[step++].typed;
       if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
@@ -160,6 +164,13 @@ program_status wait_for(started_program program) {
     throw std::runtime_error("waitpid failed");
   if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
   return {WEXITSTATUS(status), 0};
+}
+
+bool has_ended(started_program program) {
+  siginfo_t info{};
+  // WNOWAIT: it stays a zombie for wait_for to collect.
+  return waitid(P_PID, static_cast<id_t>(program.id), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid != 0;
 }
 
 void send_signal(started_program program, int signal) {

@@ -91,6 +91,10 @@ program_status wait_for(started_program program) {
   return {static_cast<int>(code), 0};
 }
 
+bool has_ended(started_program program) {
+  return WaitForSingleObject(reinterpret_cast<HANDLE>(program.id), 0) == WAIT_OBJECT_0;
+}
+
 void send_signal(started_program, int) { throw std::runtime_error("signals are a POSIX matter"); }
 
 std::vector<std::string> current_environment() {
