@@ -255,22 +255,11 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
 TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   constexpr std::size_t side = 256;
   const heightfield world = build_world(side, settings::scale, settings::noise);
-  enum band { shore, lowland, mountain, top, other };
-  const auto band_of = [](double h) {
-    return h >= -0.05 && h < 0.0  ? shore
-           : h >= 0.0 && h < 0.05 ? lowland
-           : h >= 0.25 && h < 0.3 ? mountain
-           : h >= 0.3 && h < 1.0  ? top
-                                  : other;
-  };
   const auto show = [&](const std::string& worldtype) {
     fs::remove(shown());
     EXPECT_EQ(0, run(worldtype + "\n" + std::to_string(side) + "\n").status);
     EXPECT_TRUE(wait_for_shown());
     return read_png(shown()).pixels;
-  };
-  const auto cell = [](const std::vector<std::uint8_t>& pixels, std::size_t k) {
-    return rgb{pixels[3 * k], pixels[3 * k + 1], pixels[3 * k + 2]};
   };
   const auto within = [](rgb c, rgb low, rgb high) {
     return c.r >= low.r && c.r <= high.r && c.g >= low.g && c.g <= high.g && c.b >= low.b &&
@@ -289,16 +278,17 @@ TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
     const band b = band_of(world.cells[k]);
     if (b == other) continue;
     if (b != lowland) {
-      ASSERT_EQ(cell(first, k), cell(second, k)) << "fixed band, cell " << k;
-      if (!random_band[b]) random_band[b] = cell(random, k);
-      ASSERT_EQ(*random_band[b], cell(random, k)) << "random palette, band " << b << ", cell " << k;
+      ASSERT_EQ(pixel(first, k), pixel(second, k)) << "fixed band, cell " << k;
+      if (!random_band[b]) random_band[b] = pixel(random, k);
+      ASSERT_EQ(*random_band[b], pixel(random, k))
+          << "random palette, band " << b << ", cell " << k;
       continue;
     }
     ++lowland_cells;
-    differing += cell(first, k) != cell(second, k);
-    ASSERT_TRUE(within(cell(first, k), {35, 100, 34}, {145, 205, 152})) << "regular, cell " << k;
-    ASSERT_TRUE(within(cell(lava, k), {128, 0, 0}, {210, 105, 45})) << "lava, cell " << k;
-    random_outside_regular += !within(cell(random, k), {35, 100, 34}, {145, 205, 152});
+    differing += pixel(first, k) != pixel(second, k);
+    ASSERT_TRUE(within(pixel(first, k), {35, 100, 34}, {145, 205, 152})) << "regular, cell " << k;
+    ASSERT_TRUE(within(pixel(lava, k), {128, 0, 0}, {210, 105, 45})) << "lava, cell " << k;
+    random_outside_regular += !within(pixel(random, k), {35, 100, 34}, {145, 205, 152});
   }
   ASSERT_GT(lowland_cells, 1000u);
   // Two runs share a lowland colour by chance about once in 10^6 cells.
