@@ -405,6 +405,35 @@ TEST_F(EndToEnd, AViewerThatCannotRunIsNamedWithItsReason) {
 #endif
 }
 
+// On PATH, what a shell would skip is skipped: a folder named as the viewer, and a file so named
+// that may not be run (a script saved without its execute bit); the viewer further on shows
+// the picture.
+TEST_F(EndToEnd, OnlyAnExecutableFileOnPathIsTakenForTheViewer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the viewer is the .png handler, not found on PATH";
+#else
+  fs::path script;
+  for (const auto& entry : fs::directory_iterator(dir / "bin")) script = entry.path();
+  fs::create_directories(dir / "folder" / script.filename());
+  fs::create_directories(dir / "unrunnable");
+  std::ofstream(dir / "unrunnable" / script.filename()) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(dir / "unrunnable" / script.filename(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* earlier : {"folder", "unrunnable"}) {
+    SCOPED_TRACE(earlier);
+    fs::remove(shown());
+    std::ofstream(dir / "stdin") << "regular\n16\n";
+    program_run how = program({});
+    for (std::string& entry : how.environment)
+      if (entry.rfind("PATH=", 0) == 0) entry.insert(5, (dir / earlier).string() + ":");
+    const program_status status = run_program(how);
+    ran(status, dir / "tmp");
+    EXPECT_EQ(0, status.exit_code) << slurp(dir / "stderr");
+    EXPECT_TRUE(wait_for_shown());
+  }
+#endif
+}
+
 // Replies of any length cost no memory: under an address-space limit far below their length,
 // a world type and a size of tens of megabytes each are read as they stream.
 TEST_F(EndToEnd, LongRepliesNeedNoMemory) {
