@@ -52,6 +52,20 @@ struct run_result {
   std::string out, err;
 };
 
+// Built with AddressSanitizer (GCC says so one way, Clang another).
+constexpr bool under_address_sanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // Why an address-space limit (RLIMIT_AS) cannot bound the program here, or nullptr where it can.
 const char* no_address_space_limit() {
 #if defined(_WIN32)
@@ -60,13 +74,9 @@ const char* no_address_space_limit() {
   return "macOS does not enforce an address-space limit (RLIMIT_AS)";
 #elif defined(WORLDGEN_EMULATED)
   return "an address-space limit applies to the emulator's own layout, not the program's";
-#elif defined(__SANITIZE_ADDRESS__)
-  return "AddressSanitizer reserves terabytes of address space: no limit can apply";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return "AddressSanitizer reserves terabytes of address space: no limit can apply";
 #endif
-#endif
+  if (under_address_sanitizer)
+    return "AddressSanitizer reserves terabytes of address space: no limit can apply";
   return nullptr;
 }
 
@@ -85,6 +95,11 @@ band band_of(double h) {
          : h >= 0.25 && h < 0.3 ? mountain
          : h >= 0.3 && h < 1.0  ? top
                                 : other;
+}
+
+// The colour a palette gives a band whose colour is fixed: shore, mountain or top.
+rgb fixed_color(const palette& colors, band b) {
+  return b == shore ? colors.shore : b == mountain ? colors.mountain : colors.top;
 }
 
 rgb pixel(const std::vector<std::uint8_t>& pixels, std::size_t k) {
@@ -231,21 +246,18 @@ TEST_F(EndToEnd, ShowsTheWorldWithItsFixedBandsWhereTheHeightsSayTheyAre) {
     ASSERT_EQ(256u, png.height);
     EXPECT_EQ(png_rgb, png.color_type);
 
-    int checked[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < 256; ++i)
-      for (std::size_t j = 0; j < 256; ++j) {
-        const double h = world.row(i)[j];
-        const std::uint8_t* p = &png.pixels[(i * 256 + j) * 3];
-        const rgb got{p[0], p[1], p[2]};
-        const int band = h >= -0.05 && h < 0.0 ? 0 : h >= 0.25 && h < 0.3 ? 1 : h >= 0.3 ? 2 : -1;
-        if (band < 0) continue;
-        const rgb want[] = {c.colors.shore, c.colors.mountain, c.colors.top};
-        ASSERT_EQ(want[band], got) << "row " << i << ", column " << j << ", height " << h;
-        ++checked[band];
-      }
-    EXPECT_GT(checked[0], 0);
-    EXPECT_GT(checked[1], 0);
-    EXPECT_GT(checked[2], 0);
+    int checked[other] = {};
+    for (std::size_t k = 0; k < 256 * 256; ++k) {
+      const double h = world.cells[k];
+      const band b = band_of(h);
+      if (b == other || b == lowland) continue;
+      ASSERT_EQ(fixed_color(c.colors, b), pixel(png.pixels, k))
+          << "row " << k / 256 << ", column " << k % 256 << ", height " << h;
+      ++checked[b];
+    }
+    EXPECT_GT(checked[shore], 0);
+    EXPECT_GT(checked[mountain], 0);
+    EXPECT_GT(checked[top], 0);
   }
 }
 
@@ -331,12 +343,8 @@ TEST_F(EndToEnd, LargePicturesDecodeWholeWithEveryBandInPlace) {
     for (std::size_t k = 0; k < side * side; ++k) {
       const band b = band_of(world.cells[k]);
       if (b == other || b == lowland) continue;
-      if (!seen[b]) {
-        seen[b] = c.colors == nullptr ? pixel(png.pixels, k)
-                  : b == shore        ? c.colors->shore
-                  : b == mountain     ? c.colors->mountain
-                                      : c.colors->top;
-      }
+      if (!seen[b])
+        seen[b] = c.colors == nullptr ? pixel(png.pixels, k) : fixed_color(*c.colors, b);
       ASSERT_EQ(*seen[b], pixel(png.pixels, k))
           << "row " << k / side << ", column " << k % side << ", band " << b;
     }
@@ -579,14 +587,9 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
   GTEST_SKIP() << "memory cgroups are Linux's";
 #elif defined(WORLDGEN_EMULATED)
   GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
-#elif defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
 #else
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
-#endif
-#endif
+  if (under_address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
   const std::string name = "worldgen-e2e-" + dir.filename().string();
   const fs::path probe = make_memory_cgroup(name, 1LL << 30);
   if (probe.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";

@@ -87,6 +87,17 @@ struct child_setup {
   }
 };
 
+// What the terminal shows within `wait_ms`, added to `screen`; false if nothing came.
+bool read_shown(int terminal, int wait_ms, std::string& screen) {
+  pollfd ready{terminal, POLLIN, 0};
+  if (poll(&ready, 1, wait_ms) <= 0 || (ready.revents & POLLIN) == 0) return false;
+  char buffer[4096];
+  const ssize_t got = read(terminal, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  screen.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
 }  // namespace
 
 started_program start_program(const program_run& run) {
@@ -134,23 +145,12 @@ program_status run_in_terminal(const program_run& run, const std::vector<typing>
       if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
         throw std::runtime_error("cannot type into the terminal");
     }
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
-      char buffer[4096];
-      const ssize_t got = read(terminal, buffer, sizeof buffer);
-      if (got > 0) screen.append(buffer, static_cast<std::size_t>(got));
-    }
+    read_shown(terminal, 20, screen);
     const pid_t ended = waitpid(pid, &status, WNOHANG);
     if (ended == pid) break;
     if (ended < 0) throw std::runtime_error("waitpid failed");
   }
-  for (;;) {  // what it showed last
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
-    char buffer[4096];
-    const ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got <= 0) break;
-    screen.append(buffer, static_cast<std::size_t>(got));
+  while (read_shown(terminal, 0, screen)) {  // what it showed last
   }
   close(terminal);
   if (typed_steps != nullptr) *typed_steps = step;
