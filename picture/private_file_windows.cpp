@@ -41,8 +41,11 @@ std::filesystem::path temporary_folder() {
     if (whole) break;
   }
   std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
-  return absolute.empty() ? std::filesystem::path(folder) : absolute;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
+  if (absolute.empty()) absolute = folder;
+  // Without the separator GetTempPathW ends it with, but never as far as a bare drive.
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+  return absolute;
 }
 
 // Only the user who runs the program may open the file, whatever the folder would let others

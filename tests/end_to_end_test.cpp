@@ -9,6 +9,9 @@
 #include <sys/mount.h>
 #include <sys/vfs.h>
 #endif
+#ifdef _WIN32
+#include <winerror.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +29,9 @@
 
 #include "colouring/palettes.h"
 #include "picture/deflate.h"
+#ifdef _WIN32
+#include "common/windows_error.h"
+#endif
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/png_reader.h"
@@ -129,7 +135,7 @@ class EndToEnd : public testing::Test {
     long long file_limit = 0;    // largest file the program may write, 0 for no limit
     fs::path tmpdir = {};        // the temporary directory, if not the test's own
     // Surroundings other than the test's own files: stdin, stdout (an empty path: closed),
-    // TMPDIR exactly as given (POSIX), the working directory.
+    // TMPDIR (POSIX) or TMP and TEMP (Windows) exactly as given, the working directory.
     std::optional<fs::path> in = {}, out = {};
     std::optional<std::string> tmpdir_value = {};
     fs::path directory = {};
@@ -161,8 +167,14 @@ class EndToEnd : public testing::Test {
     program.command = {WORLDGEN_COMMAND};
     program.environment = viewer->environment(how.tmpdir.empty() ? dir / "tmp" : how.tmpdir);
     if (how.tmpdir_value) {
+#ifdef _WIN32
+      const char* const variables[] = {"TMP=", "TEMP="};
+#else
+      const char* const variables[] = {"TMPDIR="};
+#endif
       for (std::string& entry : program.environment)
-        if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + *how.tmpdir_value;
+        for (const std::string variable : variables)
+          if (entry.rfind(variable, 0) == 0) entry = variable + *how.tmpdir_value;
     }
     program.in = how.in.value_or(dir / "stdin");
     program.out = how.out.value_or(dir / "stdout");
@@ -394,7 +406,41 @@ TEST_F(EndToEnd, NoViewerIsAFailureThatKeepsThePicture) {
 // full path with the system's reason; the picture is kept, as when there is no viewer.
 TEST_F(EndToEnd, AViewerThatCannotRunIsNamedWithItsReason) {
 #ifdef _WIN32
-  GTEST_SKIP() << "a POSIX script as the viewer";
+  // Each failure of the hand-off in the system's own words, and the registered program named
+  // where there is one: its whole report is known.
+  std::ofstream(dir / "not-a-program.exe") << "text";
+  fs::create_directories(dir / "a-folder.exe");
+  const struct {
+    const char* name;
+    fs::path program;  // registered for .png; empty: nothing is
+    unsigned long error;
+  } cases[] = {
+      {"no association", {}, ERROR_NO_ASSOCIATION},
+      {"a missing program", dir / "missing.exe", ERROR_FILE_NOT_FOUND},
+      {"a folder", dir / "a-folder.exe", ERROR_ACCESS_DENIED},
+      {"not a program", dir / "not-a-program.exe", ERROR_BAD_FORMAT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.program.empty() && !viewer->take_away()) {
+      std::cout << "skipped the no-association case: the system has a .png handler of its own\n";
+      continue;
+    }
+    if (!c.program.empty()) viewer->register_instead(c.program);
+    const run_result r = run("regular\n16\n", {.with_viewer = !c.program.empty()});
+    viewer->put_back();
+    EXPECT_EQ(1, r.status);
+    const std::vector<fs::path> left = pictures_left();
+    ASSERT_EQ(1u, left.size());
+    std::string expected = "worldgen: cannot start the image viewer";
+    // Appended piece by piece: GCC 12 warns of an overlap, wrongly, in " " + a temporary.
+    if (!c.program.empty()) expected.append(" ").append(c.program.string());
+    expected.append(": ").append(windows_error_text(c.error));
+    expected.append("; the picture is at ").append(left[0].string());
+    EXPECT_EQ(expected + "\r\n", r.err);  // stderr in text mode
+    EXPECT_EQ(16u, read_png(left[0]).width);
+    fs::remove(left[0]);
+  }
 #elif defined(WORLDGEN_EMULATED)
   GTEST_SKIP() << "the emulator does not report a failed exec from posix_spawn";
 #else
@@ -673,14 +719,18 @@ TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
 // file behind and shows nothing: on a full filesystem (where this test may mount one) and past a
 // file size limit.
 TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs a small filesystem or a file size limit (POSIX)";
-#endif
+#ifdef SMALL_FILESYSTEM
+  // Under wine: one the test run's host side mounted, where it could.
+  const fs::path tiny = fs::path(SMALL_FILESYSTEM).make_preferred();
+  std::error_code unknown;
+  const bool mounted = fs::is_directory(tiny) && fs::space(tiny, unknown).capacity <= (1 << 20);
+#else
   const fs::path tiny = dir / "tiny";
   fs::create_directories(tiny);
   bool mounted = false;
 #ifdef __linux__
   mounted = mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+#endif
 #endif
   const struct {
     const char* name;
@@ -696,6 +746,12 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
       std::cout << "skipped the full-filesystem case: cannot mount a small filesystem here\n";
       continue;
     }
+#ifdef _WIN32
+    if (c.how.file_limit != 0) {
+      std::cout << "skipped the file-size-limit case: Windows has no such limit\n";
+      continue;
+    }
+#endif
     const run_result r = run("Random\n600\n", c.how);  // random colours deflate poorly
     EXPECT_EQ(1, r.status);
     expect_one_line(r.err);
@@ -705,7 +761,7 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(nothing_shown());
   }
-#ifdef __linux__
+#if defined(__linux__) && !defined(SMALL_FILESYSTEM)
   if (mounted) umount(tiny.c_str());
 #endif
 }
@@ -714,18 +770,41 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
 // one of the streams fails before any work is done (the size asked for then would take a
 // while); an odd but usable TMPDIR still works, and the viewer is handed an absolute path.
 TEST_F(EndToEnd, HostileSurroundingsFailWithTheirCauseOrWork) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX streams and TMPDIR";
-#endif
   fs::create_directories(dir / "-x");
   const std::string large = "regular\n20000\n", small = "regular\n16\n";
-  const struct {
+  struct hostile {
     const char* name;
     options how;
     const std::string& input;
-    const char* failure;  // said on stderr; nullptr: the run succeeds
+    std::string failure;  // said on stderr; empty: the run succeeds
     fs::path folder;      // where the picture is made, when the run succeeds
-  } cases[] = {
+  };
+#ifdef _WIN32
+  // Windows has no full device; its temporary folder comes from TMP, else TEMP, else the
+  // user's profile. Closed streams are left out: wine gives a program started without stdin
+  // or stdout a hidden console of its own instead, which waits for typing or takes the output.
+  const char* profile = std::getenv("USERPROFILE");
+  const hostile cases[] = {
+      {"stdin is a folder", {.in = dir}, large, "cannot read the reply: Invalid argument", {}},
+      {"TMP names a missing folder",
+       {.tmpdir_value = (dir / "missing").string()},
+       small,
+       "missing (TMP): " + windows_error_text(ERROR_PATH_NOT_FOUND),
+       {}},
+      {"TMP names a missing folder, with a newline and an escape in its name",
+       {.tmpdir_value = (dir / "new\nline\x1b[0m").string()},
+       small,
+       "new\\nline\\x1b[0m (TMP): " + windows_error_text(ERROR_INVALID_NAME),
+       {}},
+      {"TMP and TEMP empty", {.tmpdir_value = ""}, small, "", profile ? profile : ""},
+      {"TMP relative, starting with -",
+       {.tmpdir_value = "-x", .directory = dir},
+       small,
+       "",
+       dir / "-x"},
+  };
+#else
+  const hostile cases[] = {
       {"stdin is a directory", {.in = dir}, large, "cannot read the reply: Is a directory", {}},
       {"stdin closed", {.in = fs::path()}, large, "Bad file descriptor", {}},
       {"stdout is a full device", {.out = fs::path("/dev/full")}, large, "No space left", {}},
@@ -740,19 +819,20 @@ TEST_F(EndToEnd, HostileSurroundingsFailWithTheirCauseOrWork) {
        small,
        "new\\nline\\x1b[0m (TMPDIR): No such file or directory",
        {}},
-      {"TMPDIR empty", {.tmpdir_value = ""}, small, nullptr, "/tmp"},
+      {"TMPDIR empty", {.tmpdir_value = ""}, small, "", "/tmp"},
       {"TMPDIR relative, starting with -",
        {.tmpdir_value = "-x", .directory = dir},
        small,
-       nullptr,
+       "",
        dir / "-x"},
   };
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.how.out == fs::path("/dev/full") && !fs::exists("/dev/full")) continue;
     fs::remove(shown());
     const run_result r = run(c.input, c.how);
-    if (c.failure != nullptr) {
+    if (!c.failure.empty()) {
       EXPECT_EQ(1, r.status);
       expect_one_line(r.err);
       EXPECT_NE(std::string::npos, r.err.find(c.failure)) << r.err;
@@ -933,6 +1013,43 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
 #endif
 }
 
+// A run ended at once while the picture is written (taskkill /f, a crash, a closed console
+// past its grace) leaves nothing: the system removes the unfinished file with its handle. The
+// ends fall at random points of the write; one that falls after it may leave the complete
+// picture, or the viewer may show it, but never a part of one.
+TEST_F(EndToEnd, ARunEndedAtOnceWhileWritingLeavesNoPartialFile) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows' ending; POSIX signals are AnInterruptedWriteLeavesNoFile's";
+#else
+  constexpr std::uint32_t side = 3000;  // random colours are the slowest to write
+  std::mt19937 draw(std::random_device{}());
+  int left_nothing = 0;
+  for (int k = 0; k < 6; ++k) {
+    fs::remove(shown());
+    std::ofstream(dir / "stdin") << "Random\n" << side << "\n";
+    const started_program started = start_program(program({}));
+    bool writing = false;
+    for (int wait = 0; wait < 120000 && !writing; ++wait) {
+      writing = !pictures_left().empty();
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto delay = std::chrono::milliseconds(draw() % 400);
+    std::this_thread::sleep_for(delay);
+    end_at_once(started);
+    wait_for(started);
+    ASSERT_TRUE(writing) << "the picture file never appeared";
+    SCOPED_TRACE(testing::Message() << "ended " << delay.count() << " ms into the write");
+    const std::vector<fs::path> left = pictures_left();
+    for (const fs::path& file : left) {
+      EXPECT_EQ(side, read_png(file).width) << file;
+      fs::remove(file);
+    }
+    left_nothing += left.empty() && nothing_shown();
+  }
+  EXPECT_GT(left_nothing, 0) << "no end fell within the write";
+#endif
+}
+
 // Started as the only program of a terminal that closes when it ends (xterm -e, a menu entry
 // with Terminal=true, a tmux pane): the terminal hangs up the moment the program has handed
 // the picture over, and the viewer, which takes a moment to start, must still show it.
@@ -1086,16 +1203,21 @@ TEST_F(EndToEnd, InputEndingAtAQuestionOnATerminalReportsOnALineOfItsOwn) {
 
 // Names an attacker might plant in the shared temporary directory are never followed.
 TEST_F(EndToEnd, PlantedLinksAreNeitherFollowedNorReplaced) {
-#ifdef _WIN32
-  GTEST_SKIP() << "making symbolic links needs privileges on Windows";
-#endif
   const fs::path victim = dir / "victim";
   std::ofstream(victim) << "precious";
   std::vector<fs::path> planted;
   for (const char* name :
        {"worldgen-XXXXXX.png", "worldgen.png", "world.png", "worldgen-000000.png"}) {
     planted.push_back(dir / "tmp" / name);
+#ifdef _WIN32
+    // A symbolic link needs a privilege on Windows, and wine reports one made without making
+    // it: a hard link, which anyone may make, stands in where none appears.
+    std::error_code refused;
+    fs::create_symlink(victim, planted.back(), refused);
+    if (!fs::is_symlink(planted.back())) fs::create_hard_link(victim, planted.back());
+#else
     fs::create_symlink(victim, planted.back());
+#endif
   }
   ASSERT_EQ(0, run("regular\n32\n").status);
   ASSERT_TRUE(wait_for_shown());
@@ -1103,15 +1225,20 @@ TEST_F(EndToEnd, PlantedLinksAreNeitherFollowedNorReplaced) {
   std::vector<fs::path> created;
   for (const fs::path& file : pictures_left()) {
     if (std::find(planted.begin(), planted.end(), file) != planted.end()) {
+      EXPECT_EQ("precious", slurp(file));
+#ifndef _WIN32
       EXPECT_TRUE(fs::is_symlink(file));
+#endif
       continue;
     }
     created.push_back(file);
   }
   ASSERT_EQ(1u, created.size());
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(created[0])));
+#ifndef _WIN32  // Windows keeps access in lists, not in these bits
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
             fs::status(created[0]).permissions() & fs::perms::all);
+#endif
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ program_status wait_for(started_program program);
 bool has_ended(started_program program);
 // Sends the signal (POSIX only).
 void send_signal(started_program program, int signal);
+// Ends it at once, with no say of its own, as a process killer does: SIGKILL on POSIX,
+// TerminateProcess on Windows.
+void end_at_once(started_program program);
 
 inline program_status run_program(const program_run& run) { return wait_for(start_program(run)); }
 

@@ -177,6 +177,8 @@ void send_signal(started_program program, int signal) {
   kill(static_cast<pid_t>(program.id), signal);
 }
 
+void end_at_once(started_program program) { send_signal(program, SIGKILL); }
+
 std::vector<std::string> current_environment() {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);

@@ -42,9 +42,11 @@ std::wstring quote(const std::wstring& word) {
 
 HANDLE open_inheritable(const std::filesystem::path& file, bool write) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  // Backup semantics let a folder be opened too, as a hostile stdin.
   const HANDLE handle = CreateFileW(
       file.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | (write ? 0 : FILE_FLAG_BACKUP_SEMANTICS), nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot open " + file.string() + " for the program");
   return handle;
@@ -96,6 +98,10 @@ bool has_ended(started_program program) {
 }
 
 void send_signal(started_program, int) { throw std::runtime_error("signals are a POSIX matter"); }
+
+void end_at_once(started_program program) {
+  TerminateProcess(reinterpret_cast<HANDLE>(program.id), 1);
+}
 
 std::vector<std::string> current_environment() {
   std::vector<std::string> entries;

@@ -9,7 +9,8 @@
 //   handed to `shown` + ".path".
 // - Windows (stand_in_viewer_windows.cpp): stand_in_viewer.exe registered as the current
 //   user's handler for .png (under wine, whose classes root does not show the user's, the
-//   machine's); it reads `shown` from the program's environment. `bin` is not used.
+//   machine's); it reads `shown` from the program's environment and writes the path it was
+//   handed to `shown` + ".path" too. `bin` is not used.
 
 #include <filesystem>
 #include <string>
@@ -30,6 +31,10 @@ class stand_in_viewer {
   // (a Windows system with a .png handler of its own).
   bool take_away();
   void put_back();
+#ifdef _WIN32
+  // The registered .png handler is `program` instead (a missing one, say), until put_back().
+  void register_instead(const std::filesystem::path& program);
+#endif
 
   // The program's whole environment: the stand-in's PATH (POSIX) or what it reads (Windows),
   // and the temporary directory `tmp`.

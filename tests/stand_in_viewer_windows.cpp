@@ -115,6 +115,13 @@ bool stand_in_viewer::take_away() {
 
 void stand_in_viewer::put_back() { install(); }
 
+void stand_in_viewer::register_instead(const fs::path& program) {
+  install();
+  set_default_value(std::wstring(file_type) + L"\\shell\\open\\command",
+                    L"\"" + program.wstring() + L"\" \"%1\"");
+  present_ = false;
+}
+
 std::vector<std::string> stand_in_viewer::environment(const fs::path& tmp) const {
   std::vector<std::string> entries;
   for (const std::string& entry : current_environment()) {
