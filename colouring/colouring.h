@@ -1,10 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "colouring/bands.h"
 #include "colouring/boats.h"
 #include "colouring/palettes.h"
 #include "common/grid.h"
+
+// A cell is red, green, blue bytes.
+inline void paint_cell(std::uint8_t* cell, rgb c) {
+  cell[0] = c.r;
+  cell[1] = c.g;
+  cell[2] = c.b;
+}
 
 // Colours every cell of `world` by its height band, in raster order:
 //   h < -0.05 ocean (or boat), < 0 shore, < 0.05 speckled lowland, < 0.25 mainland (or sheep),
@@ -17,36 +27,41 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
   colorimage color_world = make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows),
                                                       "colour image", footprint(world));
   const channel_ranges lowland = lowland_ranges(worldtype);
+  const band_colors plain = colors_of_bands(colors);
+  std::vector<std::uint8_t> bands(world.columns);
   // Drawn from a local copy, written back at the end: the colour bytes' stores may alias
   // anything, so a generator reached through a reference would go through memory each draw.
   Draw local = draw;
   int boatadd = 0;
   int addsheep = 0;
   for (std::size_t i = 0; i < world.rows; ++i) {
-    const double* heights = world.row(i);
     std::uint8_t* __restrict out = color_world.row(i);
-    for (std::size_t j = 0; j < world.columns; ++j, out += 3) {
-      const double h = heights[j];
-      rgb c;  // black unless a band claims the cell
-      if (h < -0.05) {
-        // Draw on every ocean cell, even mid-boat, so later draws stay in raster order.
-        c = ocean_cell(boatadd, local(0, 5000), colors.ocean);
-      } else if (h < 0.0) {
-        c = colors.shore;
-      } else if (h < 0.05) {
-        c.r = static_cast<std::uint8_t>(local(lowland.low[0], lowland.high[0]));
-        c.g = static_cast<std::uint8_t>(local(lowland.low[1], lowland.high[1]));
-        c.b = static_cast<std::uint8_t>(local(lowland.low[2], lowland.high[2]));
-      } else if (h < 0.25) {
-        c = mainland_cell(addsheep, local(0, 1000), colors.mainland);
-      } else if (h < 0.3) {
-        c = colors.mountain;
-      } else if (h < 1.0) {
-        c = colors.top;
+    paint_bands(world.row(i), world.columns, plain, bands.data(), out);
+    // Only the bands with draws are left, in raster order; a boat or a sheep, rare, is the
+    // only reason to write over the band's colour.
+    for (std::size_t j = 0; j < world.columns; ++j) {
+      std::uint8_t* cell = out + 3 * j;
+      switch (bands[j]) {
+        case ocean_band: {
+          // Draw on every ocean cell, even mid-boat, so later draws stay in raster order.
+          const int r = local(0, 5000);
+          if (r == 1 || boatadd != 0) paint_cell(cell, ocean_cell(boatadd, r, colors.ocean));
+          break;
+        }
+        case lowland_band:
+          cell[0] = static_cast<std::uint8_t>(local(lowland.low[0], lowland.high[0]));
+          cell[1] = static_cast<std::uint8_t>(local(lowland.low[1], lowland.high[1]));
+          cell[2] = static_cast<std::uint8_t>(local(lowland.low[2], lowland.high[2]));
+          break;
+        case mainland_band: {
+          const int r = local(0, 1000);
+          if (r == 1 || addsheep != 0)
+            paint_cell(cell, mainland_cell(addsheep, r, colors.mainland));
+          break;
+        }
+        default:
+          break;
       }
-      out[0] = c.r;
-      out[1] = c.g;
-      out[2] = c.b;
     }
   }
   draw = local;

@@ -1,0 +1,94 @@
+// paint_bands: compiled once per SIMD target and chosen at run time when Highway is available,
+// the portable loops otherwise. Both give the same bands and colours.
+
+#include "colouring/bands.h"
+
+#ifndef WORLDGEN_WITH_HIGHWAY
+
+void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
+                 std::uint8_t* bands, std::uint8_t* out) {
+  paint_bands_portable(heights, n, colors, bands, out);
+}
+
+#else
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "colouring/bands.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace band_detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_HAVE_FLOAT64 && HWY_TARGET != HWY_SCALAR
+// Two passes over a row that stays in the first-level cache: the bands, counted from compares
+// (no branches, so a ragged coastline costs nothing), then each band's colour from a byte table.
+void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_colors& colors,
+                std::uint8_t* HWY_RESTRICT bands, std::uint8_t* HWY_RESTRICT out) {
+  const hn::ScalableTag<double> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const hn::Rebind<std::uint8_t, decltype(d)> d8;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto limit0 = hn::Set(d, band_limits[0]), limit1 = hn::Set(d, band_limits[1]),
+             limit2 = hn::Set(d, band_limits[2]), limit3 = hn::Set(d, band_limits[3]),
+             limit4 = hn::Set(d, band_limits[4]), limit5 = hn::Set(d, band_limits[5]);
+  std::size_t j = 0;
+  for (; j + lanes <= n; j += lanes) {
+    const auto h = hn::LoadU(d, heights + j);
+    // A true lane is all ones, minus one as an integer: subtracting it counts a limit.
+    const auto below = [&](auto limit) { return hn::BitCast(du, hn::VecFromMask(d, h < limit)); };
+    const auto count = hn::Sub(
+        hn::Sub(hn::Sub(hn::Zero(du), below(limit0)), hn::Add(below(limit1), below(limit2))),
+        hn::Add(hn::Add(below(limit3), below(limit4)), below(limit5)));
+    hn::StoreU(hn::TruncateTo(d8, count), d8, bands + j);
+  }
+  for (; j < n; ++j) bands[j] = band_of(heights[j]);
+
+  const hn::ScalableTag<std::uint8_t> db;
+  const std::size_t bytes = hn::Lanes(db);
+  const auto red = hn::LoadDup128(db, colors.r), green = hn::LoadDup128(db, colors.g),
+             blue = hn::LoadDup128(db, colors.b);
+  j = 0;
+  for (; j + bytes <= n; j += bytes) {
+    const auto code = hn::LoadU(db, bands + j);
+    hn::StoreInterleaved3(hn::TableLookupBytes(red, code), hn::TableLookupBytes(green, code),
+                          hn::TableLookupBytes(blue, code), db, out + 3 * j);
+  }
+  for (; j < n; ++j) {
+    out[3 * j] = colors.r[bands[j]];
+    out[3 * j + 1] = colors.g[bands[j]];
+    out[3 * j + 2] = colors.b[bands[j]];
+  }
+}
+#else
+// A target without double lanes (32-bit Arm's NEON) takes the portable loops, as does the
+// one-lane fallback, whose byte table would be a single byte.
+void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_colors& colors,
+                std::uint8_t* HWY_RESTRICT bands, std::uint8_t* HWY_RESTRICT out) {
+  paint_bands_portable(heights, n, colors, bands, out);
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace band_detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace band_detail {
+HWY_EXPORT(PaintBands);
+
+void paint(const double* heights, std::size_t n, const band_colors& colors, std::uint8_t* bands,
+           std::uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(PaintBands)(heights, n, colors, bands, out);
+}
+}  // namespace band_detail
+
+void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
+                 std::uint8_t* bands, std::uint8_t* out) {
+  band_detail::paint(heights, n, colors, bands, out);
+}
+#endif
+
+#endif

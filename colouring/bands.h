@@ -1,0 +1,64 @@
+#pragma once
+
+// The first half of the colouring pass, row by row: each height's band, and each cell painted
+// in its band's palette colour. It needs no draws, so it runs in vectors; the draws (the
+// speckled lowland, boats and sheep) then go over the row in raster order.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/color.h"
+
+// A cell's band is the number of band limits it lies below: -0.05, 0, 0.05, 0.25, 0.3, 1.0.
+// NaN lies below none, so it is black with 1.0 and above.
+enum band_code : std::uint8_t {
+  black_band,
+  top_band,
+  mountain_band,
+  mainland_band,
+  lowland_band,
+  shore_band,
+  ocean_band,
+  band_codes
+};
+
+inline constexpr double band_limits[] = {-0.05, 0.0, 0.05, 0.25, 0.3, 1.0};
+
+// Per band code, the colour a cell of that band gets before any draw: red, green, blue apart.
+// Sixteen entries each, so that a table fills a 128-bit vector.
+struct band_colors {
+  alignas(16) std::uint8_t r[16];
+  alignas(16) std::uint8_t g[16];
+  alignas(16) std::uint8_t b[16];
+};
+
+// The palette by band code; lowland cells are drawn over, so their entry is never seen.
+inline band_colors colors_of_bands(const palette& colors) {
+  band_colors table{};
+  const auto set = [&table](band_code band, rgb c) {
+    table.r[band] = c.r;
+    table.g[band] = c.g;
+    table.b[band] = c.b;
+  };
+  set(top_band, colors.top);
+  set(mountain_band, colors.mountain);
+  set(mainland_band, colors.mainland);
+  set(shore_band, colors.shore);
+  set(ocean_band, colors.ocean);
+  return table;
+}
+
+// Cells 0 to n - 1 of a row: bands[j] gets the band of heights[j], out[3j..3j+2] its colour.
+void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
+                 std::uint8_t* bands, std::uint8_t* out);
+
+// The same in plain C++: without Highway, and on SIMD targets without double lanes.
+void paint_bands_portable(const double* heights, std::size_t n, const band_colors& colors,
+                          std::uint8_t* bands, std::uint8_t* out);
+
+// One cell's band: the reference for the vector code.
+inline band_code band_of(double h) {
+  int below = 0;
+  for (const double limit : band_limits) below += h < limit;
+  return static_cast<band_code>(below);
+}

@@ -1,0 +1,122 @@
+// The band pass in vectors against one cell at a time, on every SIMD target this machine can
+// run, and the whole colouring pass against its plain per-cell form.
+
+#include "colouring/bands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "colouring/colouring.h"
+#include "common/random.h"
+#include "terrain/settings.h"
+#include "terrain/terrain.h"
+#include "tests/simd_targets.h"
+
+namespace {
+
+// Every band limit, the doubles either side of it, and the values no band claims.
+std::vector<double> edge_heights() {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> heights = {-inf, inf, std::numeric_limits<double>::quiet_NaN(), -0.0, -1.0,
+                                 0.5,  2.0};
+  for (const double limit : band_limits) {
+    heights.push_back(std::nextafter(limit, -inf));
+    heights.push_back(limit);
+    heights.push_back(std::nextafter(limit, inf));
+  }
+  return heights;
+}
+
+// Rows of every length up to a few of the widest vectors, each edge height at every position.
+TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
+  const band_colors table = colors_of_bands(lava_palette);
+  const std::vector<double> edges = edge_heights();
+  for (const auto& [name, target] : simd_targets()) {
+    SCOPED_TRACE(name);
+    use_simd_target(target);
+    for (std::size_t n = 0; n <= 200; ++n) {
+      std::vector<double> heights(n);
+      for (std::size_t j = 0; j < n; ++j) heights[j] = edges[(j * 7 + n) % edges.size()];
+      std::vector<std::uint8_t> bands(n, 0xee), out(3 * n + 1, 0xee);
+      paint_bands(heights.data(), n, table, bands.data(), out.data());
+      for (std::size_t j = 0; j < n; ++j) {
+        const band_code want = band_of(heights[j]);
+        ASSERT_EQ(want, bands[j]) << "length " << n << ", cell " << j << ", height " << heights[j];
+        ASSERT_EQ(table.r[want], out[3 * j]);
+        ASSERT_EQ(table.g[want], out[3 * j + 1]);
+        ASSERT_EQ(table.b[want], out[3 * j + 2]);
+      }
+      EXPECT_EQ(0xee, out[3 * n]) << "written past the row, length " << n;
+    }
+  }
+  use_simd_target(0);
+}
+
+// The colouring pass as one loop over the cells, a band test and its draws at each: what the
+// pass in two halves must give, draw for draw.
+colorimage per_cell_colours(const heightfield& world, std::string_view worldtype,
+                            const palette& colors, random_source& draw) {
+  colorimage image = make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows), "reference");
+  const channel_ranges lowland = lowland_ranges(worldtype);
+  int boatadd = 0, addsheep = 0;
+  for (std::size_t k = 0; k < world.rows * world.columns; ++k) {
+    const double h = world.cells[k];
+    rgb c;
+    if (h < -0.05) {
+      c = ocean_cell(boatadd, draw(0, 5000), colors.ocean);
+    } else if (h < 0.0) {
+      c = colors.shore;
+    } else if (h < 0.05) {
+      c.r = static_cast<std::uint8_t>(draw(lowland.low[0], lowland.high[0]));
+      c.g = static_cast<std::uint8_t>(draw(lowland.low[1], lowland.high[1]));
+      c.b = static_cast<std::uint8_t>(draw(lowland.low[2], lowland.high[2]));
+    } else if (h < 0.25) {
+      c = mainland_cell(addsheep, draw(0, 1000), colors.mainland);
+    } else if (h < 0.3) {
+      c = colors.mountain;
+    } else if (h < 1.0) {
+      c = colors.top;
+    }
+    paint_cell(image.cells.get() + 3 * k, c);
+  }
+  return image;
+}
+
+// A real world at an odd size (so rows end mid-vector), with every edge height sprinkled over
+// it; large enough for boats and sheep to come up, across row ends too.
+TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
+  heightfield world = build_world(301, settings::scale, settings::noise);
+  const std::vector<double> edges = edge_heights();
+  for (std::size_t k = 0; k < world.rows * world.columns; k += 13)
+    world.cells[k] = edges[k % edges.size()];
+  // A fixed stream, so that the boats and sheep this test relies on come up on every run.
+  const random_source seed{{0x9e3779b97f4a7c15u, 0xbf58476d1ce4e5b9u, 0x94d049bb133111ebu, 1}};
+  for (const char* worldtype : {"regular", "other"}) {
+    random_source reference_draw = seed;
+    const colorimage want = per_cell_colours(world, worldtype, lava_palette, reference_draw);
+    int boats = 0, sheep = 0;
+    for (std::size_t k = 0; k < 301 * 301; ++k) {
+      boats += rgb{want.cells[3 * k], want.cells[3 * k + 1], want.cells[3 * k + 2]} == boat_dark;
+      sheep += rgb{want.cells[3 * k], want.cells[3 * k + 1], want.cells[3 * k + 2]} == sheep_grey;
+    }
+    ASSERT_GT(boats, 0);
+    ASSERT_GT(sheep, 0);
+    for (const auto& [name, target] : simd_targets()) {
+      SCOPED_TRACE(name + ", " + worldtype);
+      use_simd_target(target);
+      random_source draw = seed;
+      const colorimage got = add_color(world, worldtype, lava_palette, draw);
+      std::size_t first = 0;
+      while (first < 3 * 301 * 301 && got.cells[first] == want.cells[first]) ++first;
+      EXPECT_EQ(3u * 301 * 301, first) << "first byte unlike: cell " << first / 3;
+      EXPECT_TRUE(std::equal(draw.s, draw.s + 4, reference_draw.s)) << "not the same draws";
+    }
+  }
+  use_simd_target(0);
+}
+
+}  // namespace
