@@ -38,7 +38,9 @@ void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_co
   for (; j + lanes <= n; j += lanes) {
     const auto h = hn::LoadU(d, heights + j);
     // A true lane is all ones, minus one as an integer: subtracting it counts a limit.
-    const auto below = [&](auto limit) { return hn::BitCast(du, hn::VecFromMask(d, h < limit)); };
+    const auto below = [&](auto limit) {
+      return hn::BitCast(du, hn::VecFromMask(d, hn::Lt(h, limit)));
+    };
     const auto count = hn::Sub(
         hn::Sub(hn::Sub(hn::Zero(du), below(limit0)), hn::Add(below(limit1), below(limit2))),
         hn::Add(hn::Add(below(limit3), below(limit4)), below(limit5)));
