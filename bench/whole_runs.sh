@@ -2,7 +2,11 @@
 # Times whole runs of the built program as a user would start it, with a stand-in viewer that
 # returns at once, and side by side with the straightforward program: one run of each in turn,
 # so that both see the same moments of a noisy machine, and the ratio is taken pair by pair.
-#   bench/whole_runs.sh [build-dir] [runs] [sizes...]   (default: build 5 256 1024 4096 16384)
+# Both ways people run it: back to back, and each run after some seconds of quiet (PAUSE,
+# default 6), as after looking at a picture; a virtual machine may have handed the memory freed
+# meanwhile back to its host, and taking it again then costs more.
+#   [PAUSE=seconds] bench/whole_runs.sh [build-dir] [runs] [sizes...]
+#   (default: build 5 256 1024 4096 16384)
 # Prints, per size, the medians of worldgen's wall, user and system time and peak memory; the
 # system time a bare program spends backing the same grids' fresh memory, run in the same place
 # in the sequence as worldgen (where build/fresh_memory exists); and the straightforward
@@ -11,6 +15,7 @@
 #   cmake --build build --target fresh_memory straightforward
 # Times and peak memory need GNU time (Debian: time); POSIX time gives no peak memory.
 set -eu
+pause=${PAUSE:-6}
 build=${1:-build}
 runs=${2:-5}
 [ $# -ge 2 ] && shift 2 || set --
@@ -36,6 +41,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 timed() {
   name=$1
   shift
+  [ "$quiet" -eq 0 ] || sleep "$quiet"
   if /usr/bin/time -f '%e %U %S %M' true > /dev/null 2>&1; then
     PATH="$work/bin:$PATH" TMPDIR="$work/tmp" /usr/bin/time -f '%e %U %S %M' -o "$work/one" \
       "$@" < "$work/in" > /dev/null
@@ -52,43 +58,49 @@ timed() {
 column() { cut -d' ' -f"$2" < "$work/$1" | median; }
 as_ratio() { awk '{ if ($1 > 0) printf "%.1fx", $1; else printf "-" }'; }
 
-printf '%-6s %8s %8s %8s %13s %9s %10s %9s %7s %7s\n' size 'wall (s)' 'user (s)' 'sys (s)' \
-  'fresh mem (s)' 'peak (MB)' 'bytes/cell' 'plain (s)' 'wall x' 'user x'
-for size in "$@"; do
-  printf 'regular\n%s\n' "$size" > "$work/in"
-  : > "$work/worldgen"
-  : > "$work/fresh"
-  : > "$work/plain"
-  : > "$work/ratios"
-  k=0
-  while [ "$k" -lt "$runs" ]; do
-    timed worldgen "$build/worldgen"
-    if [ -n "$toucher" ]; then
-      # Where worldgen runs right after the straightforward program, so does the measure of
-      # fresh memory: this machine backs memory faster right after it was freed.
-      [ -z "$baseline" ] || timed plain "$baseline"
-      timed fresh "$toucher" "$size"
-    fi
+printf '%-12s %-6s %8s %8s %8s %13s %9s %10s %9s %7s %7s\n' way size 'wall (s)' 'user (s)' \
+  'sys (s)' 'fresh mem (s)' 'peak (MB)' 'bytes/cell' 'plain (s)' 'wall x' 'user x'
+ways=0
+[ "$pause" -eq 0 ] || ways="0 $pause"
+for quiet in $ways; do
+  way=back-to-back
+  [ "$quiet" -eq 0 ] || way="after ${quiet} s"
+  for size in "$@"; do
+    printf 'regular\n%s\n' "$size" > "$work/in"
+    : > "$work/worldgen"
+    : > "$work/fresh"
+    : > "$work/plain"
+    : > "$work/ratios"
+    k=0
+    while [ "$k" -lt "$runs" ]; do
+      timed worldgen "$build/worldgen"
+      if [ -n "$toucher" ]; then
+        # Where worldgen runs right after the straightforward program, so does the measure of
+        # fresh memory: this machine backs memory faster right after it was freed.
+        [ -z "$baseline" ] || timed plain "$baseline"
+        timed fresh "$toucher" "$size"
+      fi
+      if [ -n "$baseline" ]; then
+        timed plain "$baseline"
+        # Pair by pair: wall-time ratio, user-time ratio.
+        tail -n 1 "$work/worldgen" > "$work/ours"
+        tail -n 1 "$work/plain" > "$work/theirs"
+        paste -d' ' "$work/ours" "$work/theirs" |
+          awk '{ print ($1 > 0 ? $5 / $1 : 0), ($2 > 0 ? $6 / $2 : 0) }' >> "$work/ratios"
+      fi
+      k=$((k + 1))
+    done
+    fresh=- plain=- ratio=- user_ratio=-
+    [ -z "$toucher" ] || fresh=$(column fresh 3)
     if [ -n "$baseline" ]; then
-      timed plain "$baseline"
-      # Pair by pair: wall-time ratio, user-time ratio.
-      tail -n 1 "$work/worldgen" > "$work/ours"
-      tail -n 1 "$work/plain" > "$work/theirs"
-      paste -d' ' "$work/ours" "$work/theirs" |
-        awk '{ print ($1 > 0 ? $5 / $1 : 0), ($2 > 0 ? $6 / $2 : 0) }' >> "$work/ratios"
+      plain=$(column plain 1)
+      ratio=$(cut -d' ' -f1 < "$work/ratios" | median | as_ratio)
+      user_ratio=$(cut -d' ' -f2 < "$work/ratios" | median | as_ratio)
     fi
-    k=$((k + 1))
+    awk -v way="$way" -v s="$size" -v w="$(column worldgen 1)" -v u="$(column worldgen 2)" \
+      -v y="$(column worldgen 3)" -v f="$fresh" -v p="$(column worldgen 4)" -v pl="$plain" \
+      -v r="$ratio" -v ur="$user_ratio" 'BEGIN {
+      printf "%-12s %-6s %8s %8s %8s %13s %9.1f %10.1f %9s %7s %7s\n", way, s, w, u, y, f, p / 1024,
+        p * 1024 / (s * s), pl, r, ur }'
   done
-  fresh=- plain=- ratio=- user_ratio=-
-  [ -z "$toucher" ] || fresh=$(column fresh 3)
-  if [ -n "$baseline" ]; then
-    plain=$(column plain 1)
-    ratio=$(cut -d' ' -f1 < "$work/ratios" | median | as_ratio)
-    user_ratio=$(cut -d' ' -f2 < "$work/ratios" | median | as_ratio)
-  fi
-  awk -v s="$size" -v w="$(column worldgen 1)" -v u="$(column worldgen 2)" \
-    -v y="$(column worldgen 3)" -v f="$fresh" -v p="$(column worldgen 4)" -v pl="$plain" \
-    -v r="$ratio" -v ur="$user_ratio" 'BEGIN {
-    printf "%-6s %8s %8s %8s %13s %9.1f %10.1f %9s %7s %7s\n", s, w, u, y, f, p / 1024,
-      p * 1024 / (s * s), pl, r, ur }'
 done
