@@ -14,30 +14,9 @@
 #include "noise/noise.h"
 #include "terrain/settings.h"
 #include "tests/per_cell_world.h"
-
-#ifdef WORLDGEN_WITH_HIGHWAY
-#include <hwy/targets.h>
-#endif
+#include "tests/simd_targets.h"
 
 namespace {
-
-// (name, nothing to set) when there is only the portable path.
-std::vector<std::pair<std::string, std::int64_t>> targets() {
-#ifdef WORLDGEN_WITH_HIGHWAY
-  std::vector<std::pair<std::string, std::int64_t>> all;
-  for (std::int64_t target : hwy::SupportedAndGeneratedTargets())
-    all.emplace_back(hwy::TargetName(target), target);
-  return all;
-#else
-  return {{"portable", 0}};
-#endif
-}
-
-void use_target([[maybe_unused]] std::int64_t target) {
-#ifdef WORLDGEN_WITH_HIGHWAY
-  hwy::SetSupportedTargetsForTest(target);
-#endif
-}
 
 heightfield per_cell(long long side, double scale, const fbm_settings& settings) {
   heightfield world = make_grid<double>(side, "reference field");
@@ -93,12 +72,12 @@ TEST(FbmField, EveryTargetMatchesThePerCellDefinitionBitForBit) {
   };
   for (const auto& c : cases) {
     const heightfield want = per_cell(c.side, c.scale, c.settings);
-    for (const auto& [name, target] : targets()) {
+    for (const auto& [name, target] : simd_targets()) {
       SCOPED_TRACE(std::string(c.name) + ", " + name + ", size " + std::to_string(c.side));
-      use_target(target);
+      use_simd_target(target);
       EXPECT_EQ(0u, differing_cells(want, whole_field(c.side, c.scale, c.settings)));
     }
-    use_target(0);
+    use_simd_target(0);
   }
 }
 
@@ -175,15 +154,15 @@ TEST(FbmField, FieldDigestIsTheSameOnEveryMachine) {
     const heightfield reference = per_cell(side, settings::scale, settings::noise);
     const std::size_t cells = reference.rows * reference.columns;
     EXPECT_EQ(want, digest(reference.cells.get(), cells)) << "per-cell definition, size " << side;
-    for (const auto& [name, target] : targets()) {
+    for (const auto& [name, target] : simd_targets()) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
-      use_target(target);
+      use_simd_target(target);
       const heightfield world = whole_field(side, settings::scale, settings::noise);
       // Where the fast field and the per-cell one part, that cell says where to look.
       EXPECT_EQ(want, digest(world.cells.get(), cells))
           << "first cell unlike the per-cell definition: " << first_difference(world, reference);
     }
-    use_target(0);
+    use_simd_target(0);
   }
 }
 
