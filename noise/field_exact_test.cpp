@@ -108,8 +108,8 @@ TEST(FbmField, EverySizeAroundABlockEdgeMatchesThePerCellDefinition) {
       sides.push_back(side);
   const heightfield reference =
       per_cell(static_cast<long long>(sides.back()), settings::scale, settings::noise);
-  for (const auto& [name, target] : targets()) {
-    use_target(target);
+  for (const auto& [name, target] : simd_targets()) {
+    use_simd_target(target);
     for (const std::size_t side : sides) {
       SCOPED_TRACE(name + ", size " + std::to_string(side));
       // A block's worth of marked cells after the field: a write past its end shows there,
@@ -129,7 +129,7 @@ TEST(FbmField, EverySizeAroundABlockEdgeMatchesThePerCellDefinition) {
           << "written past the field's last cell";
     }
   }
-  use_target(0);
+  use_simd_target(0);
 }
 
 // FNV-1a over the bytes of every height, least significant first, row by row.
