@@ -920,16 +920,17 @@ bool writes_into(long long id, const fs::path& folder) {
 }
 
 // Where the program makes its picture file named from the start, as where the system offers no
-// file without a name (Linux with /proc hidden from it, in a mount namespace of its own), or an
-// empty command where that cannot be arranged.
+// file without a name (Linux with its own /proc/<pid>/fd hidden, in a mount namespace of its
+// own: exec keeps the shell's pid), or an empty command where that cannot be arranged. Only that
+// folder is hidden: the sanitizers read the rest of /proc, the leak check at exit among them.
 std::vector<std::string> without_unnamed_files(std::vector<std::string> command) {
 #if defined(__linux__) && !defined(WORLDGEN_EMULATED)
   if (!fs::exists("/usr/bin/unshare")) return {};
   const int works =
-      std::system("/usr/bin/unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null");
+      std::system("/usr/bin/unshare -m sh -c 'mount -t tmpfs none /proc/$$/fd' 2>/dev/null");
   if (works != 0) return {};
   command.insert(command.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                                   "mount -t tmpfs none /proc && exec \"$0\" \"$@\""});
+                                   "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\""});
   return command;
 #else
   (void)command;
