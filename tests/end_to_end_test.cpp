@@ -1070,7 +1070,7 @@ TEST_F(EndToEnd, TheViewerOutlivesATerminalThatClosesWithTheProgram) {
 #endif
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(WORLDGEN_EMULATED)
 // The argument vector of a desktop entry's Exec line: its string escapes, then its words, where
 // a word in double quotes keeps its blanks and \", \`, \$ and \\ stand for the character.
 std::vector<std::string> desktop_exec(const fs::path& entry) {
