@@ -94,7 +94,7 @@ TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
   for (std::size_t k = 0; k < world.rows * world.columns; k += 13)
     world.cells[k] = edges[k % edges.size()];
   // A fixed stream, so that the boats and sheep this test relies on come up on every run.
-  const random_source seed{{0x9e3779b97f4a7c15u, 0xbf58476d1ce4e5b9u, 0x94d049bb133111ebu, 1}};
+  const random_source seed{0x9e3779b97f4a7c15u};
   for (const char* worldtype : {"regular", "other"}) {
     random_source reference_draw = seed;
     const colorimage want = per_cell_colours(world, worldtype, lava_palette, reference_draw);
@@ -113,7 +113,8 @@ TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
       std::size_t first = 0;
       while (first < 3 * 301 * 301 && got.cells[first] == want.cells[first]) ++first;
       EXPECT_EQ(3u * 301 * 301, first) << "first byte unlike: cell " << first / 3;
-      EXPECT_TRUE(std::equal(draw.s, draw.s + 4, reference_draw.s)) << "not the same draws";
+      EXPECT_TRUE(draw.state == reference_draw.state && draw.pending == reference_draw.pending)
+          << "not the same draws";
     }
   }
   use_simd_target(0);

@@ -28,7 +28,8 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
                                                       "colour image", footprint(world));
   const channel_ranges lowland = lowland_ranges(worldtype);
   const band_colors plain = colors_of_bands(colors);
-  std::vector<std::uint8_t> bands(world.columns);
+  // One more than the row: the last entry, never a band, ends every run at the row's end.
+  std::vector<std::uint8_t> bands(world.columns + 1, band_codes);
   // Drawn from a local copy, written back at the end: the colour bytes' stores may alias
   // anything, so a generator reached through a reference would go through memory each draw.
   Draw local = draw;
@@ -37,30 +38,42 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
   for (std::size_t i = 0; i < world.rows; ++i) {
     std::uint8_t* __restrict out = color_world.row(i);
     paint_bands(world.row(i), world.columns, plain, bands.data(), out);
-    // Only the bands with draws are left, in raster order; a boat or a sheep, rare, is the
-    // only reason to write over the band's colour.
-    for (std::size_t j = 0; j < world.columns; ++j) {
-      std::uint8_t* cell = out + 3 * j;
+    // Only the bands with draws are left, in raster order, run by run: a run of one band is a
+    // tight loop of its own, so only a run's end (every 15 cells or so) costs a mispredicted
+    // branch, not every cell's band. A boat or a sheep, rare, is the only reason to write over
+    // the band's colour.
+    std::size_t j = 0;
+    while (j < world.columns) {
       switch (bands[j]) {
-        case ocean_band: {
-          // Draw on every ocean cell, even mid-boat, so later draws stay in raster order.
-          const int r = local(0, 5000);
-          if (r == 1 || boatadd != 0) paint_cell(cell, ocean_cell(boatadd, r, colors.ocean));
+        case ocean_band:
+          do {
+            // Draw on every ocean cell, even mid-boat, so later draws stay in raster order.
+            const int r = local(0, 5000);
+            if (r == 1 || boatadd != 0)
+              paint_cell(out + 3 * j, ocean_cell(boatadd, r, colors.ocean));
+          } while (bands[++j] == ocean_band);
           break;
-        }
         case lowland_band:
-          cell[0] = static_cast<std::uint8_t>(local(lowland.low[0], lowland.high[0]));
-          cell[1] = static_cast<std::uint8_t>(local(lowland.low[1], lowland.high[1]));
-          cell[2] = static_cast<std::uint8_t>(local(lowland.low[2], lowland.high[2]));
+          do {
+            std::uint8_t* cell = out + 3 * j;
+            cell[0] = static_cast<std::uint8_t>(local(lowland.low[0], lowland.high[0]));
+            cell[1] = static_cast<std::uint8_t>(local(lowland.low[1], lowland.high[1]));
+            cell[2] = static_cast<std::uint8_t>(local(lowland.low[2], lowland.high[2]));
+          } while (bands[++j] == lowland_band);
           break;
-        case mainland_band: {
-          const int r = local(0, 1000);
-          if (r == 1 || addsheep != 0)
-            paint_cell(cell, mainland_cell(addsheep, r, colors.mainland));
+        case mainland_band:
+          do {
+            const int r = local(0, 1000);
+            if (r == 1 || addsheep != 0)
+              paint_cell(out + 3 * j, mainland_cell(addsheep, r, colors.mainland));
+          } while (bands[++j] == mainland_band);
+          break;
+        default: {
+          const std::uint8_t band = bands[j];
+          do ++j;
+          while (bands[j] == band);
           break;
         }
-        default:
-          break;
       }
     }
   }

@@ -37,7 +37,7 @@ TEST(RandomSource, DrawsEveryValueOfItsRangeBothEndsIncluded) {
 TEST(RandomSource, EverySourceIsSeededAfresh) {
   random_source first = seeded_random_source(), second = seeded_random_source();
   bool differ = false;
-  for (int k = 0; k < 4; ++k) differ = differ || first.next() != second.next();
+  for (int k = 0; k < 4; ++k) differ = differ || first.next32() != second.next32();
   EXPECT_TRUE(differ);
 }
 
