@@ -8,8 +8,9 @@
 #   [PAUSE=seconds] bench/whole_runs.sh [build-dir] [runs] [sizes...]
 #   (default: build 5 256 1024 4096 16384)
 # Prints, per size, the medians of worldgen's wall, user and system time and peak memory; the
-# system time a bare program spends backing the same grids' fresh memory, run in the same place
-# in the sequence as worldgen (where build/fresh_memory exists); and the straightforward
+# system and wall time a bare program spends backing the same grids' fresh memory, run in the
+# same place in the sequence as worldgen (where build/fresh_memory exists: its wall time is what
+# no program holding these grids can go below here, the host's own work on them included); and the straightforward
 # program's wall time with the per-pair ratios of wall and of user time (where
 # build/straightforward exists). Build both with
 #   cmake --build build --target fresh_memory straightforward
@@ -58,8 +59,8 @@ timed() {
 column() { cut -d' ' -f"$2" < "$work/$1" | median; }
 as_ratio() { awk '{ if ($1 > 0) printf "%.1fx", $1; else printf "-" }'; }
 
-printf '%-12s %-6s %8s %8s %8s %13s %9s %10s %9s %7s %7s\n' way size 'wall (s)' 'user (s)' \
-  'sys (s)' 'fresh mem (s)' 'peak (MB)' 'bytes/cell' 'plain (s)' 'wall x' 'user x'
+printf '%-12s %-6s %8s %8s %8s %13s %10s %9s %10s %9s %7s %7s\n' way size 'wall (s)' 'user (s)' \
+  'sys (s)' 'fresh mem (s)' 'its wall' 'peak (MB)' 'bytes/cell' 'plain (s)' 'wall x' 'user x'
 ways=0
 [ "$pause" -eq 0 ] || ways="0 $pause"
 for quiet in $ways; do
@@ -90,17 +91,17 @@ for quiet in $ways; do
       fi
       k=$((k + 1))
     done
-    fresh=- plain=- ratio=- user_ratio=-
-    [ -z "$toucher" ] || fresh=$(column fresh 3)
+    fresh=- fresh_wall=- plain=- ratio=- user_ratio=-
+    [ -z "$toucher" ] || { fresh=$(column fresh 3); fresh_wall=$(column fresh 1); }
     if [ -n "$baseline" ]; then
       plain=$(column plain 1)
       ratio=$(cut -d' ' -f1 < "$work/ratios" | median | as_ratio)
       user_ratio=$(cut -d' ' -f2 < "$work/ratios" | median | as_ratio)
     fi
     awk -v way="$way" -v s="$size" -v w="$(column worldgen 1)" -v u="$(column worldgen 2)" \
-      -v y="$(column worldgen 3)" -v f="$fresh" -v p="$(column worldgen 4)" -v pl="$plain" \
-      -v r="$ratio" -v ur="$user_ratio" 'BEGIN {
-      printf "%-12s %-6s %8s %8s %8s %13s %9.1f %10.1f %9s %7s %7s\n", way, s, w, u, y, f, p / 1024,
-        p * 1024 / (s * s), pl, r, ur }'
+      -v y="$(column worldgen 3)" -v f="$fresh" -v fw="$fresh_wall" -v p="$(column worldgen 4)" \
+      -v pl="$plain" -v r="$ratio" -v ur="$user_ratio" 'BEGIN {
+      printf "%-12s %-6s %8s %8s %8s %13s %10s %9.1f %10.1f %9s %7s %7s\n", way, s, w, u, y, f, fw,
+        p / 1024, p * 1024 / (s * s), pl, r, ur }'
   done
 done
