@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -128,76 +128,68 @@ TEST_F(ContainerFigures, InactiveFileCacheIsNotCountedAsUsed) {
 
 // Containers as they nest: the limit only on the container's root cgroup (an LXD or systemd
 // container, where the process's own cgroup and its parents have none), or on an ancestor
-// between them. Whichever leaves the least room is the one that counts.
+// between them. Whichever leaves the least room is the one that counts. Each case is laid out
+// as each version of the memory controller lays it out.
 TEST_F(ContainerFigures, TheTightestLimitAnywhereUpToTheRootCounts) {
-  const std::string gib = std::to_string(1024 * mib), none_v1 = "9223372036854771712";
+  // Where a version keeps a cgroup's figures, what it writes for no limit, and how
+  // /proc/self/cgroup names the process's cgroup (v1: among other controllers' lines).
   const struct {
     const char* name;
-    const char* self_cgroup;
-    std::vector<std::pair<std::string, std::string>> files;
+    const char *controller, *limit_file, *used_file, *no_limit;
+    const char *self_before, *self_after;
+  } layouts[] = {
+      {"v2", "", "memory.max", "memory.current", "max", "0::/", "\n"},
+      {"v1", "memory", "memory.limit_in_bytes", "memory.usage_in_bytes", "9223372036854771712",
+       "11:cpu:/\n4:memory:/", "\n1:name=systemd:/\n"},
+  };
+  struct level {
+    const char* cgroup;                  // under the controller's root
+    std::optional<std::uint64_t> limit;  // none: no limit
+    std::uint64_t used;
+  };
+  const struct {
+    const char* name;
+    const char* self;  // the process's own cgroup
+    std::vector<level> levels;
     std::uint64_t limit, used;
   } cases[] = {
-      {"v2, on the root only",
-       "0::/system.slice/app.service\n",
-       {{"memory.max", std::to_string(512 * mib)},
-        {"memory.current", std::to_string(60 * mib)},
-        {"system.slice/memory.max", "max"},
-        {"system.slice/memory.current", std::to_string(50 * mib)},
-        {"system.slice/app.service/memory.max", "max"},
-        {"system.slice/app.service/memory.current", std::to_string(10 * mib)}},
+      {"on the root only",
+       "system.slice/app.service",
+       {{"", 512 * mib, 60 * mib},
+        {"system.slice", std::nullopt, 50 * mib},
+        {"system.slice/app.service", std::nullopt, 10 * mib}},
        512 * mib,
        60 * mib},
-      {"v1, on the root only",
-       "11:cpu:/\n4:memory:/system.slice/app.service\n1:name=systemd:/\n",
-       {{"memory/memory.limit_in_bytes", std::to_string(256 * mib)},
-        {"memory/memory.usage_in_bytes", std::to_string(30 * mib)},
-        {"memory/system.slice/memory.limit_in_bytes", none_v1},
-        {"memory/system.slice/memory.usage_in_bytes", std::to_string(20 * mib)},
-        {"memory/system.slice/app.service/memory.limit_in_bytes", none_v1},
-        {"memory/system.slice/app.service/memory.usage_in_bytes", std::to_string(10 * mib)}},
-       256 * mib,
-       30 * mib},
-      {"v2, the middle ancestor tightest",
-       "0::/a/b/c\n",
-       {{"memory.max", std::to_string(4 * 1024 * mib)},
-        {"memory.current", std::to_string(400 * mib)},
-        {"a/memory.max", std::to_string(3 * 1024 * mib)},
-        {"a/memory.current", std::to_string(300 * mib)},
-        {"a/b/memory.max", gib},
-        {"a/b/memory.current", std::to_string(200 * mib)},
-        {"a/b/c/memory.max", std::to_string(2 * 1024 * mib)},
-        {"a/b/c/memory.current", std::to_string(100 * mib)}},
-       1024 * mib,
-       200 * mib},
-      {"v1, the middle ancestor tightest",
-       "4:memory:/a/b/c\n",
-       {{"memory/memory.limit_in_bytes", none_v1},
-        {"memory/memory.usage_in_bytes", std::to_string(400 * mib)},
-        {"memory/a/memory.limit_in_bytes", std::to_string(3 * 1024 * mib)},
-        {"memory/a/memory.usage_in_bytes", std::to_string(300 * mib)},
-        {"memory/a/b/memory.limit_in_bytes", gib},
-        {"memory/a/b/memory.usage_in_bytes", std::to_string(200 * mib)},
-        {"memory/a/b/c/memory.limit_in_bytes", std::to_string(2 * 1024 * mib)},
-        {"memory/a/b/c/memory.usage_in_bytes", std::to_string(100 * mib)}},
+      {"the middle ancestor tightest",
+       "a/b/c",
+       {{"", 4 * 1024 * mib, 400 * mib},
+        {"a", 3 * 1024 * mib, 300 * mib},
+        {"a/b", 1024 * mib, 200 * mib},
+        {"a/b/c", 2 * 1024 * mib, 100 * mib}},
        1024 * mib,
        200 * mib},
       // Less room, not the lower limit: a larger limit nearly used up is the tighter.
-      {"v2, a larger limit with less room left",
-       "0::/a/b\n",
-       {{"a/memory.max", std::to_string(2 * 1024 * mib)},
-        {"a/memory.current", std::to_string(2000 * mib)},
-        {"a/b/memory.max", gib},
-        {"a/b/memory.current", std::to_string(10 * mib)}},
+      {"a larger limit with less room left",
+       "a/b",
+       {{"a", 2 * 1024 * mib, 2000 * mib}, {"a/b", 1024 * mib, 10 * mib}},
        2 * 1024 * mib,
        2000 * mib},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(root);
-    for (const auto& [file, text] : c.files) put(file, text + "\n");
-    const memory_figures memory = read(c.self_cgroup);
-    EXPECT_EQ(c.limit, memory.container_limit);
-    EXPECT_EQ(c.used, memory.container_used);
+  for (const auto& layout : layouts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << layout.name << ", " << c.name);
+      fs::remove_all(root);
+      for (const level& l : c.levels) {
+        const fs::path folder = fs::path(layout.controller) / l.cgroup;
+        put(folder / layout.limit_file,
+            (l.limit ? std::to_string(*l.limit) : std::string(layout.no_limit)) + "\n");
+        put(folder / layout.used_file, std::to_string(l.used) + "\n");
+      }
+      const memory_figures memory =
+          read(std::string(layout.self_before) + c.self + layout.self_after);
+      EXPECT_EQ(c.limit, memory.container_limit);
+      EXPECT_EQ(c.used, memory.container_used);
+    }
   }
 }
 
