@@ -208,6 +208,21 @@ class EndToEnd : public testing::Test {
     }
   }
 
+  // A file the viewer makes, waited for within a bound that only stops a hang: the program does
+  // not wait for the viewer, which may take a while to start (under an emulator, a long while).
+  static bool appears(const fs::path& file) {
+#ifdef WORLDGEN_EMULATED
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+#else
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+#endif
+    while (!fs::exists(file)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   // A viewer that should not have been started: the program does not wait for one, so give it
   // the time a started one takes to leave its copy. There is no event to wait for.
   bool nothing_shown() const {
@@ -871,7 +886,11 @@ TEST_F(EndToEnd, NobodyWaitsForTheViewerWhoCapturesStderr) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX pipes and a POSIX script as the viewer";
 #else
-  viewer->run_first("echo from the viewer >&2; sleep 30");
+  // The viewer holds on until the test lets it go: a caller that waited for it would return
+  // only after it finished. It gives up after 30 s, so that such a run still ends.
+  const fs::path release = dir / "release";
+  viewer->run_first("echo from the viewer >&2; k=0; while [ ! -e '" + release.string() +
+                    "' ] && [ $k -lt 300 ]; do sleep 0.1; k=$((k + 1)); done");
   const fs::path captured = dir / "captured";
   const struct {
     const char* name;
@@ -884,23 +903,23 @@ TEST_F(EndToEnd, NobodyWaitsForTheViewerWhoCapturesStderr) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(release);
     std::ofstream(dir / "stdin") << "regular\n16\n";
     program_run how = program({});
     how.command = {
         "/bin/sh",       "-c", std::string("out=$1; shift; ") + c.shell, "sh", captured.string(),
         WORLDGEN_COMMAND};
-    const auto started = std::chrono::steady_clock::now();
     const program_status status = run_program(how);
-    // Not a speed figure: the viewer holds on for 30 s, a caller waiting for it would too.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(0, status.exit_code);
-    if (c.viewer_heard) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (slurp(captured).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The viewer was started before the run returned (its mark may land a moment after), and
+    // it was still held when the run returned.
+    ASSERT_TRUE(appears(viewer->started())) << "no viewer was started";
+    EXPECT_FALSE(fs::exists(viewer->finished())) << "the run returned only after the viewer ended";
+    std::ofstream(release).close();
+    ASSERT_TRUE(appears(viewer->finished()));
     EXPECT_EQ(c.viewer_heard, slurp(captured).find("from the viewer") != std::string::npos)
         << slurp(captured);
+    for (const fs::path& mark : {viewer->started(), viewer->finished()}) fs::remove(mark);
   }
 #endif
 }

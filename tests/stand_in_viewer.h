@@ -3,7 +3,9 @@
 // A stand-in for the desktop's image viewer, for the programs an end-to-end test starts: it
 // copies the picture it is handed to `shown`, under another name first and renamed into place
 // when whole, so that the copy's existence means it is complete. The object undoes what it
-// changed when it goes. One implementation per platform:
+// changed when it goes. It marks its own course beside `shown`, so that a test waits for an
+// event rather than a time: started() the first thing it does, holding the path it was started
+// as, and finished() the last, whether or not its copy worked. One implementation per platform:
 // - POSIX (stand_in_viewer_posix.cpp): a script named as the platform's viewer (xdg-open, or
 //   open on macOS) in `bin`, first on the program's PATH; it also writes the path it was
 //   handed to `shown` + ".path".
@@ -35,6 +37,9 @@ class stand_in_viewer {
   // The registered .png handler is `program` instead (a missing one, say), until put_back().
   void register_instead(const std::filesystem::path& program);
 #endif
+
+  std::filesystem::path started() const { return shown_.string() + ".started"; }
+  std::filesystem::path finished() const { return shown_.string() + ".finished"; }
 
   // The program's whole environment: the stand-in's PATH (POSIX) or what it reads (Windows),
   // and the temporary directory `tmp`.

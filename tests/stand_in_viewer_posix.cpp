@@ -39,10 +39,10 @@ void stand_in_viewer::install() {
   fs::create_directories(bin_);
   const fs::path script = bin_ / viewer_name;
   const std::string part = (shown_.parent_path() / "shown.part").string();
-  std::ofstream(script) << "#!/bin/sh\n"
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$0\" > \"" << started().string() << "\"\n"
                         << first_ << "\nprintf '%s' \"$1\" > \"" << shown_.string() << ".path\"\n"
                         << "cp \"$1\" \"" << part << "\" && mv \"" << part << "\" \""
-                        << shown_.string() << "\"\n";
+                        << shown_.string() << "\"\n: > \"" << finished().string() << "\"\n";
   fs::permissions(script, fs::perms::owner_all);
   present_ = true;
 }
