@@ -186,36 +186,45 @@ class EndToEnd : public testing::Test {
   }
   run_result run(const std::string& input) { return run(input, options{}); }
 
-  // The program does not wait for the viewer, so its copy may land a while after it exits:
-  // under an emulator, a long while. The stand-ins rename a whole copy into place; still, a
-  // file just renamed may not open at once everywhere (wine), so wait until it opens too. A run
-  // that failed, or left no picture where it makes them, handed nothing on: no wait then.
+  // The program does not wait for the viewer: the stand-in marks when it is done, and a viewer
+  // other than the stand-in (a later one on PATH) fails the test at once, saying which ran. The
+  // stand-ins rename a whole copy into place; still, a file just renamed may not open at once
+  // everywhere (wine), so wait until it opens too. A run that failed, or left no picture where
+  // it makes them, handed nothing on: no wait then. The marks are cleared for the next run.
   bool wait_for_shown() const {
     if (!handed_on) return false;
     if (!picture_folder.empty() && !has_picture(picture_folder)) {
       ADD_FAILURE() << "the run succeeded without leaving a picture in " << picture_folder;
       return false;
     }
-#ifdef WORLDGEN_EMULATED
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-#else
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-#endif
+    const auto deadline = viewer_deadline();
+    if (!appears(viewer->finished())) return false;
+    const bool stand_in = viewer->started_the_stand_in();
+    if (!stand_in)
+      ADD_FAILURE() << "the viewer started was " << slurp(viewer->started())
+                    << ", not the stand-in first on PATH";
+    for (const fs::path& mark : {viewer->started(), viewer->finished()}) fs::remove(mark);
+    if (!stand_in) return false;
     for (;;) {
-      if (fs::exists(shown()) && std::ifstream(shown(), std::ios::binary).is_open()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::ifstream(shown(), std::ios::binary).is_open()) return true;
+      if (!fs::exists(shown()) || std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
-  // A file the viewer makes, waited for within a bound that only stops a hang: the program does
-  // not wait for the viewer, which may take a while to start (under an emulator, a long while).
-  static bool appears(const fs::path& file) {
+  // How long a viewer may take, as a bound that only stops a hang: the program does not wait
+  // for the viewer, which may take a while to start (under an emulator, a long while).
+  static std::chrono::steady_clock::time_point viewer_deadline() {
 #ifdef WORLDGEN_EMULATED
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    return std::chrono::steady_clock::now() + std::chrono::seconds(90);
 #else
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    return std::chrono::steady_clock::now() + std::chrono::seconds(20);
 #endif
+  }
+
+  // A file the viewer makes.
+  static bool appears(const fs::path& file) {
+    const auto deadline = viewer_deadline();
     while (!fs::exists(file)) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,7 +8,9 @@
 // as, and finished() the last, whether or not its copy worked. One implementation per platform:
 // - POSIX (stand_in_viewer_posix.cpp): a script named as the platform's viewer (xdg-open, or
 //   open on macOS) in `bin`, first on the program's PATH; it also writes the path it was
-//   handed to `shown` + ".path".
+//   handed to `shown` + ".path". A second script of that name, at the end of PATH, only marks
+//   its start and end: a program that takes a later match of the name than the first shows
+//   nothing, and says so at once.
 // - Windows (stand_in_viewer_windows.cpp): stand_in_viewer.exe registered as the current
 //   user's handler for .png (under wine, whose classes root does not show the user's, the
 //   machine's); it reads `shown` from the program's environment and writes the path it was
@@ -40,6 +42,9 @@ class stand_in_viewer {
 
   std::filesystem::path started() const { return shown_.string() + ".started"; }
   std::filesystem::path finished() const { return shown_.string() + ".finished"; }
+  // Whether the viewer that marked its start is the stand-in that copies the picture (Windows:
+  // the handler registered is the only one that can start).
+  bool started_the_stand_in() const;
 
   // The program's whole environment: the stand-in's PATH (POSIX) or what it reads (Windows),
   // and the temporary directory `tmp`.
@@ -47,7 +52,7 @@ class stand_in_viewer {
 
  private:
   void install();
-  std::filesystem::path bin_, shown_;
+  std::filesystem::path bin_, later_, shown_;
   std::string first_;
   bool present_ = false;
 };

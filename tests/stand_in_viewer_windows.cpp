@@ -122,6 +122,8 @@ void stand_in_viewer::register_instead(const fs::path& program) {
   present_ = false;
 }
 
+bool stand_in_viewer::started_the_stand_in() const { return fs::exists(started()); }
+
 std::vector<std::string> stand_in_viewer::environment(const fs::path& tmp) const {
   std::vector<std::string> entries;
   for (const std::string& entry : current_environment()) {
