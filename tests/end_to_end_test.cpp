@@ -1045,30 +1045,56 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
 
 // A run ended at once while the picture is written (taskkill /f, a crash, a closed console
 // past its grace) leaves nothing: the system removes the unfinished file with its handle. The
-// ends fall at random points of the write; one that falls after it may leave the complete
-// picture, or the viewer may show it, but never a part of one.
+// ends fall at random points of the write, as long as it takes here; one that falls after it
+// may leave the complete picture, or the viewer may show it, but never a part of one.
 TEST_F(EndToEnd, ARunEndedAtOnceWhileWritingLeavesNoPartialFile) {
 #ifndef _WIN32
   GTEST_SKIP() << "Windows' ending; POSIX signals are AnInterruptedWriteLeavesNoFile's";
 #else
   constexpr std::uint32_t side = 3000;  // random colours are the slowest to write
-  std::mt19937 draw(std::random_device{}());
-  int left_nothing = 0;
-  for (int k = 0; k < 6; ++k) {
-    fs::remove(shown());
-    std::ofstream(dir / "stdin") << "Random\n" << side << "\n";
+  std::ofstream(dir / "stdin") << "Random\n" << side << "\n";
+  // Started, and awaited until its picture file appears; a run that ends first never made it.
+  const auto start_writing = [&](bool& writing) {
     const started_program started = start_program(program({}));
-    bool writing = false;
-    for (int wait = 0; wait < 120000 && !writing; ++wait) {
+    writing = false;
+    for (int wait = 0; wait < 120000 && !writing && !has_ended(started); ++wait) {
       writing = !pictures_left().empty();
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto delay = std::chrono::milliseconds(draw() % 400);
+    return started;
+  };
+
+  // How long the write takes here, timed in a run left to finish: from the file's appearing
+  // until the program has ended, its hand-off to the viewer included.
+  bool writing = false;
+  const started_program whole = start_writing(writing);
+  const auto began = std::chrono::steady_clock::now();
+  const program_status finished = wait_for(whole);
+  const auto length = std::chrono::steady_clock::now() - began;
+  const auto length_ms = std::chrono::duration_cast<std::chrono::milliseconds>(length);
+  ran(finished, dir / "tmp");
+  ASSERT_TRUE(writing) << "the picture file never appeared; " << finished.exit_code << ": "
+                       << slurp(dir / "stderr");
+  ASSERT_EQ(0, finished.exit_code) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  for (const fs::path& file : pictures_left()) fs::remove(file);
+
+  // One end in each sixth of the write's first half, at a random point of it: the first ones
+  // fall well inside the write, however fast it is here.
+  std::mt19937 draw(std::random_device{}());
+  std::uniform_real_distribution<double> within(0, 1);
+  int left_nothing = 0;
+  for (int k = 0; k < 6; ++k) {
+    fs::remove(shown());
+    const started_program started = start_writing(writing);
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::milliseconds>(length * (k + within(draw)) / 12);
     std::this_thread::sleep_for(delay);
     end_at_once(started);
     wait_for(started);
     ASSERT_TRUE(writing) << "the picture file never appeared";
-    SCOPED_TRACE(testing::Message() << "ended " << delay.count() << " ms into the write");
+    SCOPED_TRACE(testing::Message() << "ended " << delay.count() << " ms into a write of "
+                                    << length_ms.count() << " ms");
     const std::vector<fs::path> left = pictures_left();
     for (const fs::path& file : left) {
       EXPECT_EQ(side, read_png(file).width) << file;
