@@ -8,13 +8,12 @@
 
 namespace noise_detail {
 
-void expand_layer(double* layer, const double* corners, std::size_t stride,
-                  std::int64_t first_column, const std::int64_t* lattice_column,
-                  const double* y_place) {
-  expand_layer_portable(layer, corners, stride, first_column, lattice_column, y_place);
+void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
+                  const std::int64_t* lattice_column, const double* y_place) {
+  expand_layer_portable(layer, cx, cy, first_column, lattice_column, y_place);
 }
 
-void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count,
+void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count,
                  double weight) {
   sum_octaves_portable(out, octaves, rows, count, weight);
 }
@@ -37,9 +36,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // A vector of adjacent columns touches only a few adjacent lattice columns (at most 4 for 8
 // columns at the finest octave): a lane permute of one load from the table. A vector whose
 // lattice columns do not fit in it (very fine octaves) goes column by column.
-void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners, std::size_t stride,
-                 std::int64_t first_column, const std::int64_t* lattice_column,
-                 const double* y_place) {
+void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT cx_table,
+                 const double* HWY_RESTRICT cy_table, std::int64_t first_column,
+                 const std::int64_t* lattice_column, const double* y_place) {
   const hn::CappedTag<double, block_columns> d;  // lanes are a power of two: they divide a block
   const hn::RebindToSigned<decltype(d)> di;
   const std::size_t lanes = hn::Lanes(d);
@@ -48,11 +47,11 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners,
     const std::int64_t leftmost = lattice_column[j];
     if (lattice_column[j + lanes - 1] - leftmost >= static_cast<std::int64_t>(lanes)) {
       for (std::size_t c = j; c < j + lanes; ++c)
-        expand_column(layer, c, corners, stride, first_column, lattice_column, y_place);
+        expand_column(layer, c, cx_table, cy_table, first_column, lattice_column, y_place);
       continue;
     }
-    const double* cx = corners + cx_of * stride + (leftmost - first_column);
-    const double* cy = corners + cy_of * stride + (leftmost - first_column);
+    const double* cx = cx_table + (leftmost - first_column);
+    const double* cy = cy_table + (leftmost - first_column);
     const auto index =
         hn::IndicesFromVec(d, hn::Sub(hn::LoadU(di, lattice_column + j), hn::Set(di, leftmost)));
     const auto pick = [&](const double* table) {
@@ -72,7 +71,7 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners,
 // waits on). The finished rows go out with streaming stores where aligned: the field is far
 // larger than the caches, and is next read only by the colouring pass.
 template <int rows>
-void SumRows(double* const* out, const octave_row* octaves, int count, double weight) {
+void SumRows(double* const* out, const octave_rows* octaves, int count, double weight) {
   const hn::CappedTag<double, block_columns> d;  // lanes are a power of two: they divide a block
   const std::size_t lanes = hn::Lanes(d);
   constexpr std::size_t n = block_columns;
@@ -84,10 +83,9 @@ void SumRows(double* const* out, const octave_row* octaves, int count, double we
     // Separate variables, not arrays: scalable vectors cannot be array elements.
     auto total_a = hn::Zero(d), total_b = total_a, total_c = total_a, total_d = total_a;
     for (int k = 0; k < count; ++k) {
-      // Row 0's octave k: its layers and fade_y are every row's.
-      const octave_row& shared = octaves[k];
-      const double* HWY_RESTRICT low = shared.low_layer;
-      const double* HWY_RESTRICT high = shared.high_layer;
+      const octave_rows& o = octaves[k];
+      const double* HWY_RESTRICT low = o.low_layer;
+      const double* HWY_RESTRICT high = o.high_layer;
       const auto load = [&](const double* layer, layer_array array) {
         return hn::LoadU(d, layer + array * n + j);
       };
@@ -96,12 +94,11 @@ void SumRows(double* const* out, const octave_row* octaves, int count, double we
       const auto cx_low_far = load(low, cx_far), cy_y_low_far = load(low, cy_times_y_far);
       const auto cx_high_near = load(high, cx_near), cy_y_high_near = load(high, cy_times_y_near);
       const auto cx_high_far = load(high, cx_far), cy_y_high_far = load(high, cy_times_y_far);
-      const auto fade_y = hn::LoadU(d, shared.fade_y + j);
-      const auto amplitude = hn::Set(d, shared.amplitude);
+      const auto fade_y = hn::LoadU(d, o.fade_y + j);
+      const auto amplitude = hn::Set(d, o.amplitude);
       const auto add_row = [&](int r, auto total) {
-        const octave_row& o = octaves[r * count + k];
-        const auto x_low = hn::Set(d, o.x_from_low), x_high = hn::Set(d, o.x_from_high);
-        const auto fade_x = hn::Set(d, o.fade_x);
+        const auto x_low = hn::Set(d, o.x_from_low[r]), x_high = hn::Set(d, o.x_from_high[r]);
+        const auto fade_x = hn::Set(d, o.fade_x[r]);
         const auto low_near = hn::MulAdd(cx_low_near, x_low, cy_y_low_near);
         const auto high_near = hn::MulAdd(cx_high_near, x_high, cy_y_high_near);
         const auto low_far = hn::MulAdd(cx_low_far, x_low, cy_y_low_far);
@@ -129,7 +126,8 @@ void SumRows(double* const* out, const octave_row* octaves, int count, double we
   }
 }
 
-void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count, double weight) {
+void SumOctaves(double* const* out, const octave_rows* octaves, int rows, int count,
+                double weight) {
   switch (rows) {
     case 4:
       return SumRows<4>(out, octaves, count, weight);
@@ -143,12 +141,13 @@ void SumOctaves(double* const* out, const octave_row* octaves, int rows, int cou
 }
 #else
 // A target without double lanes (32-bit Arm's NEON) takes the portable loops.
-void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT corners, std::size_t stride,
-                 std::int64_t first_column, const std::int64_t* lattice_column,
-                 const double* y_place) {
-  expand_layer_portable(layer, corners, stride, first_column, lattice_column, y_place);
+void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT cx_table,
+                 const double* HWY_RESTRICT cy_table, std::int64_t first_column,
+                 const std::int64_t* lattice_column, const double* y_place) {
+  expand_layer_portable(layer, cx_table, cy_table, first_column, lattice_column, y_place);
 }
-void SumOctaves(double* const* out, const octave_row* octaves, int rows, int count, double weight) {
+void SumOctaves(double* const* out, const octave_rows* octaves, int rows, int count,
+                double weight) {
   sum_octaves_portable(out, octaves, rows, count, weight);
 }
 #endif
@@ -162,13 +161,12 @@ namespace noise_detail {
 HWY_EXPORT(ExpandLayer);
 HWY_EXPORT(SumOctaves);
 
-void expand_layer(double* layer, const double* corners, std::size_t stride,
-                  std::int64_t first_column, const std::int64_t* lattice_column,
-                  const double* y_place) {
-  HWY_DYNAMIC_DISPATCH(ExpandLayer)(layer, corners, stride, first_column, lattice_column, y_place);
+void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
+                  const std::int64_t* lattice_column, const double* y_place) {
+  HWY_DYNAMIC_DISPATCH(ExpandLayer)(layer, cx, cy, first_column, lattice_column, y_place);
 }
 
-void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count,
+void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count,
                  double weight) {
   HWY_DYNAMIC_DISPATCH(SumOctaves)(out, octaves, rows, count, weight);
 }

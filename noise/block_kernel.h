@@ -46,49 +46,46 @@ inline constexpr std::size_t block_columns = 64;
 // its yf, cx of its far corner, cy times yf - 1.
 enum layer_array { cx_near, cy_times_y_near, cx_far, cy_times_y_far, layer_arrays };
 
-// A corner table of one lattice row: cx for lattice columns first_column, first_column + 1, ...,
-// then, `stride` entries on, cy for the same lattice columns.
-enum corner_table { cx_of, cy_of, corner_tables };
+// Fills a layer (layer_arrays x block_columns) from its lattice row's corners: column j lies in
+// lattice column lattice_column[j] at y_place[j] inside it, and lattice column c has gradient
+// cx[c - first_column], cy[c - first_column]. Both tables have room for a full vector's load
+// from any of the block's lattice columns and the one after them.
+void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
+                  const std::int64_t* lattice_column, const double* y_place);
 
-// Fills a layer (layer_arrays x block_columns) from its lattice row's corner table: column j
-// lies in lattice column lattice_column[j] at y_place[j] inside it.
-void expand_layer(double* layer, const double* corners, std::size_t stride,
-                  std::int64_t first_column, const std::int64_t* lattice_column,
-                  const double* y_place);
-
-// What one octave contributes to one row of a block.
-struct octave_row {
-  double x_from_low;   // xf: the row's offset from its lattice row
-  double x_from_high;  // xf - 1: its offset from the next lattice row
-  double fade_x;       // fade(xf)
-  double amplitude;
+// What one octave contributes to the rows of one pass of a block: up to max_rows rows, all in
+// the same lattice row of every octave.
+inline constexpr int max_rows = 4;
+struct octave_rows {
   const double* low_layer;
   const double* high_layer;
   const double* fade_y;  // per column of the block: fade(yf)
+  double amplitude;
+  // Per row of the pass: xf, its offset from its lattice row; xf - 1, from the next; fade(xf).
+  double x_from_low[max_rows], x_from_high[max_rows], fade_x[max_rows];
 };
 
 // out[r][j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < block_columns
-// and up to max_rows rows in the same lattice row of every octave: row r's octave k is
-// octaves[r * count + k] (all rows share its layers and fade_y).
-inline constexpr int max_rows = 4;
-void sum_octaves(double* const* out, const octave_row* octaves, int rows, int count, double weight);
+// and r < rows.
+void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count,
+                 double weight);
 
 // The same two in plain C++: without Highway, and on SIMD targets without double lanes.
-void expand_layer_portable(double* layer, const double* corners, std::size_t stride,
+void expand_layer_portable(double* layer, const double* cx, const double* cy,
                            std::int64_t first_column, const std::int64_t* lattice_column,
                            const double* y_place);
-void sum_octaves_portable(double* const* out, const octave_row* octaves, int rows, int count,
+void sum_octaves_portable(double* const* out, const octave_rows* octaves, int rows, int count,
                           double weight);
 
 // One column of expand_layer: the reference for the vector code's odd columns.
-inline void expand_column(double* layer, std::size_t j, const double* corners, std::size_t stride,
+inline void expand_column(double* layer, std::size_t j, const double* cx, const double* cy,
                           std::int64_t first_column, const std::int64_t* lattice_column,
                           const double* y_place) {
-  const double* entry = corners + (lattice_column[j] - first_column);
-  layer[cx_near * block_columns + j] = entry[cx_of * stride];
-  layer[cy_times_y_near * block_columns + j] = entry[cy_of * stride] * y_place[j];
-  layer[cx_far * block_columns + j] = entry[cx_of * stride + 1];
-  layer[cy_times_y_far * block_columns + j] = entry[cy_of * stride + 1] * (y_place[j] - 1.0);
+  const auto e = static_cast<std::size_t>(lattice_column[j] - first_column);
+  layer[cx_near * block_columns + j] = cx[e];
+  layer[cy_times_y_near * block_columns + j] = cy[e] * y_place[j];
+  layer[cx_far * block_columns + j] = cx[e + 1];
+  layer[cy_times_y_far * block_columns + j] = cy[e + 1] * (y_place[j] - 1.0);
 }
 
 }  // namespace noise_detail

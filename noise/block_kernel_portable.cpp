@@ -6,22 +6,22 @@
 
 namespace noise_detail {
 
-void expand_layer_portable(double* layer, const double* corners, std::size_t stride,
+void expand_layer_portable(double* layer, const double* cx, const double* cy,
                            std::int64_t first_column, const std::int64_t* lattice_column,
                            const double* y_place) {
   for (std::size_t j = 0; j < block_columns; ++j)
-    expand_column(layer, j, corners, stride, first_column, lattice_column, y_place);
+    expand_column(layer, j, cx, cy, first_column, lattice_column, y_place);
 }
 
-void sum_octaves_portable(double* const* out, const octave_row* octaves, int rows, int count,
+void sum_octaves_portable(double* const* out, const octave_rows* octaves, int rows, int count,
                           double weight) {
   constexpr std::size_t n = block_columns;
   for (int r = 0; r < rows; ++r) {
     double* __restrict total = out[r];
     for (std::size_t j = 0; j < n; ++j) total[j] = 0.0;
     for (int k = 0; k < count; ++k) {
-      const octave_row& o = octaves[r * count + k];
-      const double x_low = o.x_from_low, x_high = o.x_from_high, fade_x = o.fade_x;
+      const octave_rows& o = octaves[k];
+      const double x_low = o.x_from_low[r], x_high = o.x_from_high[r], fade_x = o.fade_x[r];
       const double amplitude = o.amplitude;
       const double* __restrict low = o.low_layer;
       const double* __restrict high = o.high_layer;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "noise/block_kernel.h"
@@ -20,34 +21,61 @@ constexpr double gradient_cy[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -
 // any of its entries.
 constexpr std::size_t table_padding = 64;  // lanes of the widest vectors (2048-bit SVE: 32)
 
+// Whole cache lines for what the block loops read as vectors: a vector load that straddles two
+// lines costs two.
+constexpr std::size_t cache_line = 64;
+template <class T>
+struct cache_line_allocator {
+  using value_type = T;
+  cache_line_allocator() = default;
+  template <class U>
+  cache_line_allocator(const cache_line_allocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{cache_line}));
+  }
+  void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{cache_line}); }
+  friend bool operator==(const cache_line_allocator&, const cache_line_allocator&) { return true; }
+};
+using aligned_doubles = std::vector<double, cache_line_allocator<double>>;
+
+// The gradient of every corner, by where its hash chain enters the permutation: corner (X, Y) of
+// lattice row index X and column index Y has gradient perm[perm[perm[X] + Y]] & 15, entry
+// perm[X] + Y here. Entries repeat every 256, as the permutation does, and run on past 511: along
+// a lattice row whose column indices count up by one (wrapping at 256), its corners are
+// consecutive entries from perm[X] + Y of its first corner on, with no wrap.
+struct corner_gradients {
+  aligned_doubles cx, cy;
+};
+
+corner_gradients make_corner_gradients(std::size_t widest) {
+  corner_gradients g;
+  const std::size_t entries = 511 + widest + table_padding;
+  g.cx.resize(entries);
+  g.cy.resize(entries);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const int h = perm[perm[e % 256]] & 15;
+    g.cx[e] = gradient_cx[h];
+    g.cy[e] = gradient_cy[h];
+  }
+  return g;
+}
+
 // What one octave needs for the whole field, fixed once made.
 struct octave_tables {
   double amplitude;
-  long long periodx;
-  int base;
   // Per row or column index (the two coordinates are sampled alike): its lattice row or column,
   // its place inside it, and the fade of that place.
   std::vector<std::int64_t> lattice;
-  std::vector<double> place, faded;
+  aligned_doubles place, faded;
+  std::vector<int> row_start;     // per lattice row X: perm[its index], where its corners start
   std::vector<int> column_index;  // per lattice column: its index into the permutation
-  std::size_t stride = 0;         // entries per array of a corner table
-};
-
-// One octave's layers and corner tables for the current block of columns, in two slots by the
-// parity of the lattice row they are for. The corner table is built a layer ahead, so that the
-// vector loads of a layer's expansion never wait on the stores that wrote its table.
-struct block_cache {
-  std::vector<double> layers[2];   // layer_arrays x block_columns
-  std::vector<double> corners[2];  // corner_tables x stride
-  long long layer_row[2], corners_row[2];
+  std::size_t widest = 0;         // lattice columns of a block, with the far one
 };
 
 octave_tables make_octave_tables(double frequency, double amplitude, std::size_t extent,
                                  double scale, const fbm_settings& settings) {
   octave_tables o;
   o.amplitude = amplitude;
-  o.periodx = static_cast<long long>(settings.repeatx * frequency);
-  o.base = settings.base;
   o.lattice.resize(extent);
   o.place.resize(extent);
   o.faded.resize(extent);
@@ -58,72 +86,110 @@ octave_tables make_octave_tables(double frequency, double amplitude, std::size_t
     o.place[j] = y - fy;
     o.faded[j] = fade(o.place[j]);
   }
+  const auto periodx = static_cast<long long>(settings.repeatx * frequency);
   const auto periody = static_cast<long long>(settings.repeaty * frequency);
-  o.column_index.resize(static_cast<std::size_t>(o.lattice.back()) + 2);
-  for (std::size_t c = 0; c < o.column_index.size(); ++c)
+  const auto lattice_lines = static_cast<std::size_t>(o.lattice.back()) + 2;
+  o.row_start.resize(lattice_lines);
+  o.column_index.resize(lattice_lines);
+  for (std::size_t c = 0; c < lattice_lines; ++c) {
+    o.row_start[c] = perm[lattice_index(static_cast<long long>(c), periodx, settings.base)];
     o.column_index[c] = lattice_index(static_cast<long long>(c), periody, settings.base);
-  std::int64_t widest = 0;  // lattice columns of a block, with the far one
+  }
   for (std::size_t j = 0; j < extent; j += block_columns)
-    widest = std::max(widest, o.lattice[j + block_columns - 1] - o.lattice[j] + 2);
-  o.stride = static_cast<std::size_t>(widest) + table_padding;
+    o.widest = std::max(
+        o.widest, static_cast<std::size_t>(o.lattice[j + block_columns - 1] - o.lattice[j] + 2));
   return o;
 }
 
-block_cache make_block_cache(const octave_tables& o) {
-  block_cache cache;
-  for (int slot = 0; slot < 2; ++slot) {
-    cache.layers[slot].assign(layer_arrays * block_columns, 0.0);
-    cache.corners[slot].assign(corner_tables * o.stride, 0.0);
+struct alignas(cache_line) layer_values {
+  double values[layer_arrays * block_columns];
+};
+
+// One octave's state in the current block of columns: its layers of two consecutive lattice
+// rows, and where the corners of a lattice row come from.
+struct octave_block {
+  std::int64_t first_column = 0;  // the block's first lattice column
+  // Whether the block's lattice columns' indices count up by one: then a lattice row's corners
+  // are read in place from the corner gradients, else gathered into `corners` first.
+  bool consecutive = false;
+  std::vector<layer_values> layers = std::vector<layer_values>(2);
+  int low = 0;  // which layer is of lattice row low_row; the other is of the next
+  std::int64_t low_row = 0;
+  std::size_t stride = 0;   // entries per array of `corners`
+  aligned_doubles corners;  // cx, then `stride` entries on cy
+};
+
+octave_block make_octave_block(const octave_tables& o) {
+  octave_block b;
+  b.stride = o.widest + table_padding;
+  b.corners.assign(2 * b.stride, 0.0);
+  return b;
+}
+
+// The layer of lattice row `lattice_row` of the block of columns starting at `j0`.
+void build_layer(double* layer, const octave_tables& o, octave_block& b, const corner_gradients& g,
+                 std::int64_t lattice_row, std::size_t j0) {
+  const auto start = static_cast<std::size_t>(o.row_start[static_cast<std::size_t>(lattice_row)]);
+  const auto first = static_cast<std::size_t>(b.first_column);
+  const double *cx, *cy;
+  if (b.consecutive) {
+    const std::size_t entry = start + static_cast<std::size_t>(o.column_index[first]);
+    cx = g.cx.data() + entry;
+    cy = g.cy.data() + entry;
+  } else {
+    const auto last = static_cast<std::size_t>(o.lattice[j0 + block_columns - 1]) + 1;
+    for (std::size_t c = first; c <= last; ++c) {
+      const std::size_t entry = start + static_cast<std::size_t>(o.column_index[c]);
+      b.corners[c - first] = g.cx[entry];
+      b.corners[b.stride + c - first] = g.cy[entry];
+    }
+    cx = b.corners.data();
+    cy = b.corners.data() + b.stride;
   }
-  return cache;
+  expand_layer(layer, cx, cy, b.first_column, o.lattice.data() + j0, o.place.data() + j0);
 }
 
-// Nothing cached is for a new block.
-void start_block(block_cache& cache) {
-  cache.layer_row[0] = cache.layer_row[1] = cache.corners_row[0] = cache.corners_row[1] = -1;
+void start_block(const octave_tables& o, octave_block& b, const corner_gradients& g,
+                 std::size_t j0) {
+  b.first_column = o.lattice[j0];
+  const auto first = static_cast<std::size_t>(b.first_column);
+  const auto last = static_cast<std::size_t>(o.lattice[j0 + block_columns - 1]) + 1;
+  b.consecutive = true;
+  for (std::size_t c = first + 1; c <= last; ++c)
+    b.consecutive = b.consecutive && o.column_index[c] == ((o.column_index[c - 1] + 1) & 255);
+  b.low = 0;
+  b.low_row = o.lattice[0];
+  build_layer(b.layers[0].values, o, b, g, b.low_row, j0);
+  build_layer(b.layers[1].values, o, b, g, b.low_row + 1, j0);
 }
 
-// The corner table of lattice row `lattice_row` for the lattice columns of the block of columns
-// starting at `j0`, and the one after them, into the slot of the row's parity.
-void build_corners(const octave_tables& o, block_cache& cache, long long lattice_row,
-                   std::size_t j0) {
-  const auto slot = static_cast<std::size_t>(lattice_row & 1);
-  double* table = cache.corners[slot].data();
-  const int row_hash = perm[lattice_index(lattice_row, o.periodx, o.base)];
-  const std::int64_t first = o.lattice[j0], last = o.lattice[j0 + block_columns - 1] + 1;
-  for (std::int64_t c = first; c <= last; ++c) {
-    const int h = perm[perm[row_hash + o.column_index[static_cast<std::size_t>(c)]]] & 15;
-    const auto e = static_cast<std::size_t>(c - first);
-    table[cx_of * o.stride + e] = gradient_cx[h];
-    table[cy_of * o.stride + e] = gradient_cy[h];
+// Brings the octave's layers down to the lattice row `lattice_row` and the one after it.
+void move_to(const octave_tables& o, octave_block& b, const corner_gradients& g,
+             std::int64_t lattice_row, std::size_t j0) {
+  if (b.low_row == lattice_row) return;
+  if (b.low_row + 1 == lattice_row)
+    b.low = 1 - b.low;  // the high layer becomes the low one
+  else
+    build_layer(b.layers[static_cast<std::size_t>(b.low)].values, o, b, g, lattice_row, j0);
+  build_layer(b.layers[static_cast<std::size_t>(1 - b.low)].values, o, b, g, lattice_row + 1, j0);
+  b.low_row = lattice_row;
+}
+
+// The rows of each pass down a block: as many (at most max_rows) as lie in the first one's
+// lattice row in every octave. The same for every block.
+std::vector<int> make_passes(const std::vector<octave_tables>& octaves, std::size_t rows) {
+  std::vector<int> passes;
+  for (std::size_t i = 0; i < rows;) {
+    std::size_t count = 1;
+    while (count < max_rows && i + count < rows &&
+           std::all_of(octaves.begin(), octaves.end(), [&](const octave_tables& o) {
+             return o.lattice[i + count] == o.lattice[i];
+           }))
+      ++count;
+    passes.push_back(static_cast<int>(count));
+    i += count;
   }
-  cache.corners_row[slot] = lattice_row;
-}
-
-// The layer of `lattice_row` for the block of columns starting at `j0`.
-const double* layer(const octave_tables& o, block_cache& cache, long long lattice_row,
-                    std::size_t j0) {
-  const auto slot = static_cast<std::size_t>(lattice_row & 1);
-  if (cache.layer_row[slot] != lattice_row) {
-    if (cache.corners_row[slot] != lattice_row) build_corners(o, cache, lattice_row, j0);
-    expand_layer(cache.layers[slot].data(), cache.corners[slot].data(), o.stride, o.lattice[j0],
-                 o.lattice.data() + j0, o.place.data() + j0);
-    cache.layer_row[slot] = lattice_row;
-    build_corners(o, cache, lattice_row + 2, j0);  // the next layer of this parity, most likely
-  }
-  return cache.layers[slot].data();
-}
-
-// How many rows from row i on (at most max_rows, none past `rows`) lie in row i's lattice row in
-// every octave, and so can share one pass.
-std::size_t rows_in_one_pass(const std::vector<octave_tables>& octaves, std::size_t i,
-                             std::size_t rows) {
-  std::size_t count = 1;
-  while (count < max_rows && i + count < rows &&
-         std::all_of(octaves.begin(), octaves.end(),
-                     [&](const octave_tables& o) { return o.lattice[i + count] == o.lattice[i]; }))
-    ++count;
-  return count;
+  return passes;
 }
 
 }  // namespace
@@ -139,42 +205,54 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
 
   // Frequencies, amplitudes and the total weight accumulate exactly as in fbm().
   std::vector<octave_tables> tables;
-  std::vector<block_cache> caches;
   double frequency = 1.0, amplitude = 1.0, weight = 0.0;
+  std::size_t widest = 0;
   for (int k = 0; k < settings.octaves; ++k) {
     tables.push_back(make_octave_tables(frequency, amplitude, extent, scale, settings));
-    caches.push_back(make_block_cache(tables.back()));
+    widest = std::max(widest, tables.back().widest);
     weight += amplitude;
     frequency *= settings.lacunarity;
     amplitude *= settings.persistence;
   }
+  const corner_gradients gradients = make_corner_gradients(widest);
+  std::vector<octave_block> blocks;
+  for (const octave_tables& o : tables) blocks.push_back(make_octave_block(o));
+  const std::vector<int> passes = make_passes(tables, field.rows);
 
   const std::size_t count = tables.size();
-  std::vector<octave_row> octaves(max_rows * count);
+  std::vector<octave_rows> octaves(count);
   double partial[max_rows][block_columns];  // a last, narrower block's rows, before copying
   for (std::size_t j0 = 0; j0 < field.columns; j0 += block_columns) {
-    for (block_cache& cache : caches) start_block(cache);
+    for (std::size_t k = 0; k < count; ++k) start_block(tables[k], blocks[k], gradients, j0);
     const std::size_t width = std::min(block_columns, field.columns - j0);
-    for (std::size_t i = 0; i < field.rows;) {
-      const std::size_t rows = rows_in_one_pass(tables, i, field.rows);
+    std::size_t i = 0;
+    for (const int rows : passes) {
       for (std::size_t k = 0; k < count; ++k) {
         const octave_tables& o = tables[k];
-        const double* low = layer(o, caches[k], o.lattice[i], j0);
-        const double* high = layer(o, caches[k], o.lattice[i] + 1, j0);
-        for (std::size_t r = 0; r < rows; ++r) {
-          const double xf = o.place[i + r];
-          octaves[r * count + k] = {xf,  xf - 1.0, o.faded[i + r],     o.amplitude,
-                                    low, high,     o.faded.data() + j0};
+        octave_block& b = blocks[k];
+        move_to(o, b, gradients, o.lattice[i], j0);
+        octave_rows& pass = octaves[k];
+        pass.low_layer = b.layers[static_cast<std::size_t>(b.low)].values;
+        pass.high_layer = b.layers[static_cast<std::size_t>(1 - b.low)].values;
+        pass.fade_y = o.faded.data() + j0;
+        pass.amplitude = o.amplitude;
+        for (int r = 0; r < rows; ++r) {
+          const double xf = o.place[i + static_cast<std::size_t>(r)];
+          pass.x_from_low[r] = xf;
+          pass.x_from_high[r] = xf - 1.0;
+          pass.fade_x[r] = o.faded[i + static_cast<std::size_t>(r)];
         }
       }
       double* out[max_rows];
-      for (std::size_t r = 0; r < rows; ++r)
-        out[r] = width == block_columns ? field.row(i + r) + j0 : partial[r];
-      sum_octaves(out, octaves.data(), static_cast<int>(rows), static_cast<int>(count), weight);
+      for (int r = 0; r < rows; ++r)
+        out[r] =
+            width == block_columns ? field.row(i + static_cast<std::size_t>(r)) + j0 : partial[r];
+      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), weight);
       if (width < block_columns)
-        for (std::size_t r = 0; r < rows; ++r)
-          std::memcpy(field.row(i + r) + j0, partial[r], width * sizeof(double));
-      i += rows;
+        for (int r = 0; r < rows; ++r)
+          std::memcpy(field.row(i + static_cast<std::size_t>(r)) + j0, partial[r],
+                      width * sizeof(double));
+      i += static_cast<std::size_t>(rows);
     }
   }
 }
