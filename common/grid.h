@@ -25,7 +25,7 @@ std::uint64_t grid_memory_footprint(std::uint64_t bytes);
 // What a run making a world of `side` allocates beside its grids, at most, from a grid's
 // admission until the next one or the end. It grows with the side: the whole-field noise keeps
 // per row or column index and octave its lattice cell, place and fade (24 bytes), and per
-// lattice column a permutation index, under 160 bytes per index for the six octaves of
+// lattice row and column a permutation index, under 160 bytes per index for the six octaves of
 // terrain/settings.h. Besides, about 1 MiB: the noise's per-block layers and corner tables, the
 // compressor's state and buffers, the picture file's buffer; the rest of 8 MiB is a margin. The
 // program's own resident size is already in the system's figures.

@@ -19,7 +19,6 @@
 //     row i + 1         . . . . . . . . . . . . . .   > up to max_rows of them in one pass,
 //     row i + 2         . . . . . . . . . . . . . .  /  loading the two layers once
 //   lattice row L + 1   x-----o x-----o x-----o ...  the high layer of rows in L, the low of L + 1
-//   lattice row L + 2   (its corner table is built while rows of L are summed: one layer ahead)
 //
 // Down a block, a column's yf and C do not change, so neither does cy*y' at a corner. A layer
 // holds, per column of the block, for its near and its far corner in one lattice row: cx, and
@@ -28,9 +27,14 @@
 // the high one (fused, and still exact as the definition rounds: cx*xf is exact), three lerps and
 // the weighted sum of octaves, on contiguous arrays in the first-level cache. Going down, the
 // high layer of lattice row L becomes the low layer of L + 1: one new layer per lattice row, not
-// per row. A layer is expanded from a corner table (cx and cy per lattice column of the block,
-// the hashes done once) by lane permutes, not gathers. Every value is still rounded as the
-// per-cell definition rounds it, in the same order, so the field is that definition bit for bit.
+// per row. A layer is expanded from its lattice row's corners (cx and cy per lattice column) by
+// lane permutes, not gathers. Those need no building per row either: a corner's gradient depends
+// only on where its hash chain enters the permutation, perm[row index] + column index, so one
+// table of gradients by that entry serves every lattice row, and where a block's column indices
+// count up by one (always, when the lattice wraps at a multiple of 256 columns) a lattice row's
+// corners are a run of consecutive entries of it, read in place. Every value is still rounded as
+// the per-cell definition rounds it, in the same order, so the field is that definition bit for
+// bit.
 
 #include <cstddef>
 #include <cstdint>
