@@ -149,6 +149,7 @@ void build_layer(double* layer, const octave_tables& o, octave_block& b, const c
   expand_layer(layer, cx, cy, b.first_column, o.lattice.data() + j0, o.place.data() + j0);
 }
 
+// Readies the octave for the block of columns starting at `j0`, from its top row.
 void start_block(const octave_tables& o, octave_block& b, const corner_gradients& g,
                  std::size_t j0) {
   b.first_column = o.lattice[j0];
