@@ -38,8 +38,8 @@ void* allocate_grid_memory(std::size_t bytes) {
   if (aligned > start) munmap(mapped, aligned - start);
   if (const std::size_t tail = huge_page - (aligned - start); tail > 0)
     munmap(reinterpret_cast<void*>(aligned + size), tail);
-    // Only advice: without huge pages the grid still works, just with more page faults.
 #ifdef MADV_HUGEPAGE
+  // Only advice: without huge pages the grid still works, just with more page faults.
   madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
   return reinterpret_cast<void*>(aligned);
