@@ -43,15 +43,19 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
     // branch, not every cell's band. A boat or a sheep, rare, is the only reason to write over
     // the band's colour.
     std::size_t j = 0;
+    // A run of ocean or mainland: one draw a cell, even mid-boat or mid-sheep so that later
+    // draws stay in raster order; a 1, or a decoration under way, paints over the plain colour.
+    const auto decorated_run = [&](band_code band, int top, int& counter,
+                                   rgb (*decoration)(int&, int, rgb), rgb plain_colour) {
+      do {
+        const int r = local(0, top);
+        if (r == 1 || counter != 0) paint_cell(out + 3 * j, decoration(counter, r, plain_colour));
+      } while (bands[++j] == band);
+    };
     while (j < world.columns) {
       switch (bands[j]) {
         case ocean_band:
-          do {
-            // Draw on every ocean cell, even mid-boat, so later draws stay in raster order.
-            const int r = local(0, 5000);
-            if (r == 1 || boatadd != 0)
-              paint_cell(out + 3 * j, ocean_cell(boatadd, r, colors.ocean));
-          } while (bands[++j] == ocean_band);
+          decorated_run(ocean_band, 5000, boatadd, ocean_cell, colors.ocean);
           break;
         case lowland_band:
           do {
@@ -62,11 +66,7 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
           } while (bands[++j] == lowland_band);
           break;
         case mainland_band:
-          do {
-            const int r = local(0, 1000);
-            if (r == 1 || addsheep != 0)
-              paint_cell(out + 3 * j, mainland_cell(addsheep, r, colors.mainland));
-          } while (bands[++j] == mainland_band);
+          decorated_run(mainland_band, 1000, addsheep, mainland_cell, colors.mainland);
           break;
         default: {
           const std::uint8_t band = bands[j];
