@@ -1065,12 +1065,19 @@ TEST_F(EndToEnd, ARunEndedAtOnceWhileWritingLeavesNoPartialFile) {
   };
 
   // How long the write takes here, timed in a run left to finish: from the file's appearing
-  // until the program has ended, its hand-off to the viewer included.
+  // until it opens, which the program's unshared handle allows only once the picture is
+  // complete. Not until the program ends: its hand-off comes after the write, and under wine
+  // the viewer's start can take longer than the write itself.
   bool writing = false;
   const started_program whole = start_writing(writing);
   const auto began = std::chrono::steady_clock::now();
-  const program_status finished = wait_for(whole);
+  for (bool complete = false; writing && !complete && !has_ended(whole);) {
+    for (const fs::path& file : pictures_left())
+      complete = complete || std::ifstream(file, std::ios::binary).is_open();
+    if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   const auto length = std::chrono::steady_clock::now() - began;
+  const program_status finished = wait_for(whole);
   const auto length_ms = std::chrono::duration_cast<std::chrono::milliseconds>(length);
   ran(finished, dir / "tmp");
   ASSERT_TRUE(writing) << "the picture file never appeared; " << finished.exit_code << ": "
