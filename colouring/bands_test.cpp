@@ -86,6 +86,27 @@ colorimage per_cell_colours(const heightfield& world, std::string_view worldtype
   return image;
 }
 
+// On every SIMD target, add_color gives the per-cell pass's picture from the same stream, and
+// leaves the stream where the per-cell pass does.
+void expect_per_cell_picture(const heightfield& world, const char* worldtype,
+                             const random_source& seed) {
+  random_source reference_draw = seed;
+  const colorimage want = per_cell_colours(world, worldtype, lava_palette, reference_draw);
+  const std::size_t bytes = 3 * world.rows * world.columns;
+  for (const auto& [name, target] : simd_targets()) {
+    SCOPED_TRACE(name + ", " + worldtype);
+    use_simd_target(target);
+    random_source draw = seed;
+    const colorimage got = add_color(world, worldtype, lava_palette, draw);
+    std::size_t first = 0;
+    while (first < bytes && got.cells[first] == want.cells[first]) ++first;
+    EXPECT_EQ(bytes, first) << "first byte unlike: cell " << first / 3;
+    EXPECT_TRUE(draw.state == reference_draw.state && draw.pending == reference_draw.pending)
+        << "not the same draws";
+  }
+  use_simd_target(0);
+}
+
 // A real world at an odd size (so rows end mid-vector), with every edge height sprinkled over
 // it; large enough for boats and sheep to come up, across row ends too.
 TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
@@ -105,19 +126,50 @@ TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
     }
     ASSERT_GT(boats, 0);
     ASSERT_GT(sheep, 0);
-    for (const auto& [name, target] : simd_targets()) {
-      SCOPED_TRACE(name + ", " + worldtype);
-      use_simd_target(target);
-      random_source draw = seed;
-      const colorimage got = add_color(world, worldtype, lava_palette, draw);
-      std::size_t first = 0;
-      while (first < 3 * 301 * 301 && got.cells[first] == want.cells[first]) ++first;
-      EXPECT_EQ(3u * 301 * 301, first) << "first byte unlike: cell " << first / 3;
-      EXPECT_TRUE(draw.state == reference_draw.state && draw.pending == reference_draw.pending)
-          << "not the same draws";
+    expect_per_cell_picture(world, worldtype, seed);
+  }
+}
+
+// The draws that matter are rare (a 1 in 5001, a rejection in about 7 million), so a real world
+// may hold none where the stream drawn ahead turns a block. Here one is placed at each such
+// edge: a boat or a sheep starting, or a draw rejected and taken again, in a world of that one
+// band whose rows (33 cells) end elsewhere.
+TEST(AddColor, RareDrawsAtTheEdgesOfTheDrawsAheadGiveThePerCellPicture) {
+  const auto gives_one = [](std::uint32_t value, int top) {
+    return (std::uint64_t{value} * (static_cast<std::uint32_t>(top) + 1u)) >> 32 == 1;
+  };
+  const auto rejected = [](std::uint32_t value, int top) {
+    const auto range = static_cast<std::uint32_t>(top) + 1u;
+    return value * range < (std::uint32_t{0} - range) % range;
+  };
+  const struct {
+    const char* what;
+    double height;
+    int top;
+    bool (*wanted)(std::uint32_t, int);
+  } cases[] = {
+      {"boat", -0.5, boat_draw_top, +gives_one},
+      {"ocean draw rejected", -0.5, boat_draw_top, +rejected},
+      {"sheep", 0.1, sheep_draw_top, +gives_one},
+      {"mainland draw rejected", 0.1, sheep_draw_top, +rejected},
+  };
+  heightfield world = make_grid<double>(33, "test world");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(world.cells.get(), world.cells.get() + 33 * 33, c.height);
+    // The first such draw of a fixed stream after its first few blocks: draw `at`.
+    const random_source stream{0x0123456789abcdefu};
+    random_source search = stream;
+    search.skip(2000);
+    std::uint64_t at = 2000;
+    while (!c.wanted(search.next32(), c.top)) ++at;
+    for (const std::uint64_t cell : {0, 1, 511, 512, 513, 514, 1024, 1025, 1026}) {
+      SCOPED_TRACE(testing::Message() << "at cell " << cell);
+      random_source seed = stream;
+      seed.skip(at - cell);
+      expect_per_cell_picture(world, "regular", seed);
     }
   }
-  use_simd_target(0);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ inline constexpr rgb boat_dark{180, 100, 42};
 inline constexpr rgb sheep_white{255, 255, 255};
 inline constexpr rgb sheep_grey{201, 201, 201};
 
+// An ocean cell draws from 0 to boat_draw_top, a mainland cell from 0 to sheep_draw_top.
+inline constexpr int boat_draw_top = 5000;
+inline constexpr int sheep_draw_top = 1000;
+
 // r is this ocean cell's draw from 0 to 5000; a boat starts on a 1 when none is under way.
 inline rgb ocean_cell(int& boatadd, int r, rgb ocean) {
   if (r == 1 && boatadd == 0) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "colouring/bands.h"
 #include "colouring/boats.h"
+#include "colouring/draws_ahead.h"
+#include "colouring/eight_bytes.h"
 #include "colouring/palettes.h"
 #include "common/grid.h"
 
@@ -23,16 +27,29 @@ inline void paint_cell(std::uint8_t* cell, rgb c) {
 // mainland cell, none for the other bands. A template so that tests can script the draws.
 template <typename Draw>
 colorimage add_color(const heightfield& world, std::string_view worldtype, const palette& colors,
-                     Draw& draw) {
+                     Draw& draw);
+
+namespace colouring_detail {
+
+// Where the run of one band that holds cell j ends, eight bands a step: `bands` ends in at
+// least eight entries that are no band (band_codes), so every run ends inside it.
+inline std::size_t run_end(const std::uint8_t* bands, std::size_t j) {
+  const std::uint64_t same = eight_times(bands[j]);
+  for (;; j += 8) {
+    const std::uint64_t differ = eight_bytes_at(bands + j) ^ same;
+    if (differ != 0) return j + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  }
+}
+
+template <typename Draw>
+colorimage colour_rows(const heightfield& world, std::string_view worldtype, const palette& colors,
+                       Draw& local) {
   colorimage color_world = make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows),
                                                       "colour image", footprint(world));
   const channel_ranges lowland = lowland_ranges(worldtype);
   const band_colors plain = colors_of_bands(colors);
-  // One more than the row: the last entry, never a band, ends every run at the row's end.
-  std::vector<std::uint8_t> bands(world.columns + 1, band_codes);
-  // Drawn from a local copy, written back at the end: the colour bytes' stores may alias
-  // anything, so a generator reached through a reference would go through memory each draw.
-  Draw local = draw;
+  // Eight more than the row, never a band, so that every run ends at the row's end.
+  std::vector<std::uint8_t> bands(world.columns + 8, band_codes);
   int boatadd = 0;
   int addsheep = 0;
   for (std::size_t i = 0; i < world.rows; ++i) {
@@ -45,17 +62,27 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
     std::size_t j = 0;
     // A run of ocean or mainland: one draw a cell, even mid-boat or mid-sheep so that later
     // draws stay in raster order; a 1, or a decoration under way, paints over the plain colour.
-    const auto decorated_run = [&](band_code band, int top, int& counter,
+    // With no decoration under way, a stream drawn ahead passes over the draws it knows give
+    // no 1 (and are not rejected): those cells keep their plain colour.
+    const auto decorated_run = [&](int top, rare_mark mark, int& counter,
                                    rgb (*decoration)(int&, int, rgb), rgb plain_colour) {
-      do {
+      const std::size_t end = run_end(bands.data(), j);
+      while (j < end) {
+        if constexpr (requires { local.skip_unmarked(mark, end); }) {
+          if (counter == 0) {
+            j += local.skip_unmarked(mark, end - j);
+            if (j == end) break;
+          }
+        }
         const int r = local(0, top);
         if (r == 1 || counter != 0) paint_cell(out + 3 * j, decoration(counter, r, plain_colour));
-      } while (bands[++j] == band);
+        ++j;
+      }
     };
     while (j < world.columns) {
       switch (bands[j]) {
         case ocean_band:
-          decorated_run(ocean_band, 5000, boatadd, ocean_cell, colors.ocean);
+          decorated_run(boat_draw_top, rare_boat_draw, boatadd, ocean_cell, colors.ocean);
           break;
         case lowland_band:
           do {
@@ -66,17 +93,35 @@ colorimage add_color(const heightfield& world, std::string_view worldtype, const
           } while (bands[++j] == lowland_band);
           break;
         case mainland_band:
-          decorated_run(mainland_band, 1000, addsheep, mainland_cell, colors.mainland);
+          decorated_run(sheep_draw_top, rare_sheep_draw, addsheep, mainland_cell, colors.mainland);
           break;
-        default: {
-          const std::uint8_t band = bands[j];
-          do ++j;
-          while (bands[j] == band);
+        default:
+          j = run_end(bands.data(), j);
           break;
-        }
       }
     }
   }
-  draw = local;
   return color_world;
+}
+
+}  // namespace colouring_detail
+
+template <typename Draw>
+colorimage add_color(const heightfield& world, std::string_view worldtype, const palette& colors,
+                     Draw& draw) {
+  // The program's own stream is drawn ahead, and most ocean and mainland draws passed over;
+  // any other source (the tests' scripted draws) gives its draws one by one.
+  if constexpr (std::is_same_v<Draw, random_source>) {
+    draws_ahead ahead(draw);
+    colorimage image = colouring_detail::colour_rows(world, worldtype, colors, ahead);
+    draw = ahead.rest();
+    return image;
+  } else {
+    // Drawn from a local copy, written back at the end: the colour bytes' stores may alias
+    // anything, so a generator reached through a reference would go through memory each draw.
+    Draw local = draw;
+    colorimage image = colouring_detail::colour_rows(world, worldtype, colors, local);
+    draw = local;
+    return image;
+  }
 }

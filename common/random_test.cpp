@@ -41,4 +41,22 @@ TEST(RandomSource, EverySourceIsSeededAfresh) {
   EXPECT_TRUE(differ);
 }
 
+// skip() moves the stream on as that many draws would, from either half of a word.
+TEST(RandomSource, SkipMovesOnAsDrawsWould) {
+  for (const std::uint64_t state : {0x0ull, 0xfedcba9876543210ull}) {
+    for (const int half_drawn : {0, 1}) {
+      random_source start{state};
+      if (half_drawn) start.next32();
+      for (const std::uint64_t n : {0u, 1u, 2u, 3u, 512u, 513u}) {
+        SCOPED_TRACE(testing::Message() << state << ", " << half_drawn << ", " << n);
+        random_source skipped = start, drawn = start;
+        skipped.skip(n);
+        for (std::uint64_t k = 0; k < n; ++k) drawn.next32();
+        EXPECT_TRUE(drawn.state == skipped.state && drawn.pending == skipped.pending);
+        EXPECT_EQ(drawn.next32(), skipped.next32());
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,121 @@
+// draw_words_ahead: compiled once per SIMD target and chosen at run time when Highway is
+// available, the portable loop otherwise. Both give the same draws and marks.
+
+#include "colouring/draws_ahead.h"
+
+#ifndef WORLDGEN_WITH_HIGHWAY
+
+void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                      std::uint8_t* marks) {
+  draw_words_ahead_portable(state, words, values, marks);
+}
+
+#else
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "colouring/draws_ahead.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace draws_ahead_detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_HAVE_INTEGER64 && HWY_TARGET != HWY_SCALAR
+// The low 64 bits of a * b from three 32 x 32-bit products: not every target multiplies 64-bit
+// lanes.
+template <class D64, class V64>
+V64 MulLow64(D64 d64, V64 a, std::uint64_t b) {
+  const hn::Repartition<std::uint32_t, D64> d32;
+  const auto b_low = hn::BitCast(d32, hn::Set(d64, b & 0xffffffffu));
+  const auto b_high = hn::BitCast(d32, hn::Set(d64, b >> 32));
+  const auto a32 = hn::BitCast(d32, a);
+  const auto cross = hn::Add(hn::MulEven(hn::BitCast(d32, hn::ShiftRight<32>(a)), b_low),
+                             hn::MulEven(a32, b_high));
+  return hn::Add(hn::MulEven(a32, b_low), hn::ShiftLeft<32>(cross));
+}
+
+// The draws of each range's 1: [ceil(2^32 / range), ceil(2^33 / range)) as a start and a span.
+struct ones_of {
+  std::uint32_t first, span, range;
+  explicit ones_of(int top) : range(static_cast<std::uint32_t>(top) + 1u) {
+    const std::uint64_t r = range;
+    first = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + r - 1) / r);
+    span = static_cast<std::uint32_t>(((std::uint64_t{1} << 33) + r - 1) / r) - first;
+  }
+};
+
+void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_RESTRICT values,
+                    std::uint8_t* HWY_RESTRICT marks) {
+  const hn::ScalableTag<std::uint64_t> d64;
+  const hn::Repartition<std::uint32_t, decltype(d64)> d32;
+  const hn::Rebind<std::int32_t, decltype(d32)> di32;
+  const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+  const std::size_t lanes = hn::Lanes(d64);
+
+  // Lane i carries output w + i + 1 of the stream: state + (w + i + 1) * gamma.
+  HWY_ALIGN std::uint64_t first_states[HWY_MAX_BYTES / 8];
+  for (std::size_t i = 0; i < lanes; ++i) first_states[i] = state + (i + 1) * random_source::gamma;
+  auto lane_state = hn::Load(d64, first_states);
+  const auto step = hn::Set(d64, lanes * random_source::gamma);
+  std::size_t w = 0;
+  for (; w + lanes <= words; w += lanes) {
+    auto z = lane_state;
+    lane_state = hn::Add(lane_state, step);
+    z = MulLow64(d64, hn::Xor(z, hn::ShiftRight<30>(z)), 0xbf58476d1ce4e5b9u);
+    z = MulLow64(d64, hn::Xor(z, hn::ShiftRight<27>(z)), 0x94d049bb133111ebu);
+    z = hn::Xor(z, hn::ShiftRight<31>(z));
+    // The high half is drawn first: swapped, it comes first in memory.
+    const auto swapped = hn::Or(hn::ShiftLeft<32>(z), hn::ShiftRight<32>(z));
+    hn::StoreU(hn::BitCast(d32, swapped), d32, values + 2 * w);
+  }
+  for (; w < words; ++w) {
+    const std::uint64_t word = random_source::mix(state + (w + 1) * random_source::gamma);
+    values[2 * w] = static_cast<std::uint32_t>(word >> 32);
+    values[2 * w + 1] = static_cast<std::uint32_t>(word);
+  }
+
+  const ones_of boat(boat_draw_top), sheep(sheep_draw_top);
+  const auto marked = [&](const auto v, const ones_of& ones, std::uint8_t bit) {
+    const auto one = hn::Lt(hn::Sub(v, hn::Set(d32, ones.first)), hn::Set(d32, ones.span));
+    const auto range = hn::Set(d32, ones.range);
+    const auto may_reject = hn::Lt(hn::Mul(v, range), range);
+    return hn::IfThenElseZero(hn::Or(one, may_reject), hn::Set(d32, bit));
+  };
+  const std::size_t n = 2 * words, lanes32 = hn::Lanes(d32);
+  std::size_t k = 0;
+  for (; k + lanes32 <= n; k += lanes32) {
+    const auto v = hn::LoadU(d32, values + k);
+    const auto bits = hn::Or(marked(v, boat, rare_boat_draw), marked(v, sheep, rare_sheep_draw));
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, bits)), d8, marks + k);
+  }
+  for (; k < n; ++k) marks[k] = marks_of(values[k]);
+}
+#else
+void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_RESTRICT values,
+                    std::uint8_t* HWY_RESTRICT marks) {
+  draw_words_ahead_portable(state, words, values, marks);
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace draws_ahead_detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace draws_ahead_detail {
+HWY_EXPORT(DrawWordsAhead);
+
+void draw(std::uint64_t state, std::size_t words, std::uint32_t* values, std::uint8_t* marks) {
+  HWY_DYNAMIC_DISPATCH(DrawWordsAhead)(state, words, values, marks);
+}
+}  // namespace draws_ahead_detail
+
+void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                      std::uint8_t* marks) {
+  draws_ahead_detail::draw(state, words, values, marks);
+}
+#endif
+
+#endif

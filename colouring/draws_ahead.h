@@ -1,0 +1,108 @@
+#pragma once
+
+// The colouring pass's random stream, worked out a block ahead in vectors. Most ocean and
+// mainland draws change nothing (only a 1 starts a boat or a sheep), so besides each 32-bit
+// draw the block marks the few that can matter: those that give a 1, and those the bounded draw
+// might reject and take again. A run of such cells then passes over its unmarked draws at a
+// few a cycle, and only a marked one is drawn for real: the same stream, the same picture.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "colouring/boats.h"
+#include "colouring/eight_bytes.h"
+#include "common/random.h"
+
+// The bits of a draw's mark, one per range whose 1 and rejections it flags.
+enum rare_mark : std::uint8_t { rare_boat_draw = 1, rare_sheep_draw = 2 };
+
+// Whether a 32-bit draw, bounded to [0, top], gives 1 or may be rejected: what the vector code
+// marks, one draw at a time.
+inline bool rare_draw(std::uint32_t value, int top) {
+  const std::uint64_t m = std::uint64_t{value} * (static_cast<std::uint32_t>(top) + 1u);
+  return (m >> 32) == 1 || static_cast<std::uint32_t>(m) <= static_cast<std::uint32_t>(top);
+}
+
+// A draw's rare_mark bits.
+inline std::uint8_t marks_of(std::uint32_t value) {
+  return static_cast<std::uint8_t>((rare_draw(value, boat_draw_top) ? rare_boat_draw : 0) |
+                                   (rare_draw(value, sheep_draw_top) ? rare_sheep_draw : 0));
+}
+
+// values[0 .. 2 * words) get the draws of `words` outputs of the stream after `state`, in the
+// order next32() gives them, and marks[k] the rare_mark bits of values[k].
+void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                      std::uint8_t* marks);
+// The same in plain C++: without Highway, and on targets without 64-bit lanes.
+void draw_words_ahead_portable(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                               std::uint8_t* marks);
+
+// Draws from the stream it was made from, a block at a time; `rest()` is that stream after the
+// draws taken, to hand back at the end.
+class draws_ahead {
+ public:
+  explicit draws_ahead(random_source from) : start_(from) { refill(); }
+
+  std::uint32_t next32() {
+    if (next_ == filled_) refill();
+    return values_[next_++];
+  }
+
+  int operator()(int a, int b) { return draw_between(*this, a, b); }
+
+  // Takes the coming draws while they carry none of `mark`, at most `most`: how many it took.
+  std::size_t skip_unmarked(rare_mark mark, std::size_t most) {
+    std::size_t taken = 0;
+    for (;;) {
+      const std::size_t end = std::min(filled_, next_ + (most - taken));
+      const std::size_t clear = unmarked_from(next_, end, mark);
+      taken += clear;
+      next_ += clear;
+      if (next_ < end || taken == most) return taken;
+      refill();
+    }
+  }
+
+  random_source rest() const {
+    random_source after = start_;
+    after.skip(next_);
+    return after;
+  }
+
+ private:
+  static constexpr std::size_t block_words = 256;
+  // One more for a half word left over from before the block; marks padded for 8-byte reads.
+  static constexpr std::size_t most_values = 2 * block_words + 1;
+
+  // Starts a block where the draws taken end.
+  void refill() {
+    start_ = rest();
+    next_ = 0;
+    filled_ = 0;
+    if (start_.pending != 0) {
+      values_[0] = static_cast<std::uint32_t>(start_.pending);
+      marks_[0] = marks_of(values_[0]);
+      filled_ = 1;
+    }
+    draw_words_ahead(start_.state, block_words, values_ + filled_, marks_ + filled_);
+    filled_ += 2 * block_words;
+  }
+
+  // How many of the draws from `from` to `end` carry none of `mark`, eight marks a step.
+  std::size_t unmarked_from(std::size_t from, std::size_t end, rare_mark mark) const {
+    const std::uint64_t wanted = eight_times(mark);
+    for (std::size_t k = from; k < end; k += 8) {
+      const std::uint64_t hit = eight_bytes_at(marks_ + k) & wanted;
+      if (hit != 0) return std::min(end, k + std::countr_zero(hit) / 8) - from;
+    }
+    return end - from;
+  }
+
+  random_source start_;  // the stream at values_[0]
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  alignas(64) std::uint32_t values_[most_values];
+  std::uint8_t marks_[most_values + 8] = {};
+};
