@@ -74,7 +74,9 @@ TEST(RareDraw, MarksEveryDrawThatGivesOneOrMayBeRejected) {
       } source{value};
       const bool gives_one = draw_between(source, 0, top) == 1;
       const bool marked = rare_draw(value, top);
-      if (gives_one || source.taken > 1) EXPECT_TRUE(marked) << "value " << value;
+      if (gives_one || source.taken > 1) {
+        EXPECT_TRUE(marked) << "value " << value;
+      }
       EXPECT_EQ(gives_one || value * range < range, marked) << "value " << value;
     }
   }
