@@ -23,10 +23,13 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_HAVE_INTEGER64 && HWY_TARGET != HWY_SCALAR
-// The low 64 bits of a * b from three 32 x 32-bit products: not every target multiplies 64-bit
-// lanes.
+// The low 64 bits of a * b; elsewhere than AVX-512 from three 32 x 32-bit products, as the
+// other targets do not multiply 64-bit lanes.
 template <class D64, class V64>
 V64 MulLow64(D64 d64, V64 a, std::uint64_t b) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  return hn::Mul(a, hn::Set(d64, b));  // AVX-512 multiplies them
+#else
   const hn::Repartition<std::uint32_t, D64> d32;
   const auto b_low = hn::BitCast(d32, hn::Set(d64, b & 0xffffffffu));
   const auto b_high = hn::BitCast(d32, hn::Set(d64, b >> 32));
@@ -34,6 +37,7 @@ V64 MulLow64(D64 d64, V64 a, std::uint64_t b) {
   const auto cross = hn::Add(hn::MulEven(hn::BitCast(d32, hn::ShiftRight<32>(a)), b_low),
                              hn::MulEven(a32, b_high));
   return hn::Add(hn::MulEven(a32, b_low), hn::ShiftLeft<32>(cross));
+#endif
 }
 
 // The draws of each range's 1: [ceil(2^32 / range), ceil(2^33 / range)) as a start and a span.
