@@ -67,10 +67,11 @@ void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_R
   for (; w + lanes <= words; w += lanes) {
     auto z = lane_state;
     lane_state = hn::Add(lane_state, step);
-    z = MulLow64(d64, hn::Xor(z, hn::ShiftRight<30>(z)), 0xbf58476d1ce4e5b9u);
-    z = MulLow64(d64, hn::Xor(z, hn::ShiftRight<27>(z)), 0x94d049bb133111ebu);
+    z = MulLow64(d64, hn::Xor(z, hn::ShiftRight<30>(z)), random_source::mix_first);
+    z = MulLow64(d64, hn::Xor(z, hn::ShiftRight<27>(z)), random_source::mix_second);
     z = hn::Xor(z, hn::ShiftRight<31>(z));
-    // The high half is drawn first: swapped, it comes first in memory.
+    // The high half is drawn first: swapped, it comes first in memory (every SIMD target here
+    // is little-endian).
     const auto swapped = hn::Or(hn::ShiftLeft<32>(z), hn::ShiftRight<32>(z));
     hn::StoreU(hn::BitCast(d32, swapped), d32, values + 2 * w);
   }

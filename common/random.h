@@ -32,7 +32,10 @@ struct random_source {
   // The low half of the last output, with bit 32 set while it is still to be drawn.
   std::uint64_t pending = 0;
 
+  // The state's step, and the multipliers of the output's mixing (also worked in vectors).
   static constexpr std::uint64_t gamma = 0x9e3779b97f4a7c15u;
+  static constexpr std::uint64_t mix_first = 0xbf58476d1ce4e5b9u;
+  static constexpr std::uint64_t mix_second = 0x94d049bb133111ebu;
 
   std::uint32_t next32() {
     if (pending != 0) {
@@ -60,8 +63,8 @@ struct random_source {
   }
 
   static std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    z = (z ^ (z >> 30)) * mix_first;
+    z = (z ^ (z >> 27)) * mix_second;
     return z ^ (z >> 31);
   }
 };
