@@ -75,12 +75,8 @@ void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_R
     const auto swapped = hn::Or(hn::ShiftLeft<32>(z), hn::ShiftRight<32>(z));
     hn::StoreU(hn::BitCast(d32, swapped), d32, values + 2 * w);
   }
-  for (; w < words; ++w) {
-    const std::uint64_t word = random_source::mix(state + (w + 1) * random_source::gamma);
-    values[2 * w] = static_cast<std::uint32_t>(word >> 32);
-    values[2 * w + 1] = static_cast<std::uint32_t>(word);
-  }
 
+  // Two draws a word: the words' draws fill whole vectors of 32-bit lanes.
   const ones_of boat(boat_draw_top), sheep(sheep_draw_top);
   const auto marked = [&](const auto v, const ones_of& ones, std::uint8_t bit) {
     const auto one = hn::Lt(hn::Sub(v, hn::Set(d32, ones.first)), hn::Set(d32, ones.span));
@@ -88,14 +84,14 @@ void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_R
     const auto may_reject = hn::Lt(hn::Mul(v, range), range);
     return hn::IfThenElseZero(hn::Or(one, may_reject), hn::Set(d32, bit));
   };
-  const std::size_t n = 2 * words, lanes32 = hn::Lanes(d32);
-  std::size_t k = 0;
-  for (; k + lanes32 <= n; k += lanes32) {
+  for (std::size_t k = 0; k < 2 * w; k += hn::Lanes(d32)) {
     const auto v = hn::LoadU(d32, values + k);
     const auto bits = hn::Or(marked(v, boat, rare_boat_draw), marked(v, sheep, rare_sheep_draw));
     hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, bits)), d8, marks + k);
   }
-  for (; k < n; ++k) marks[k] = marks_of(values[k]);
+  // The words short of a whole vector.
+  draw_words_ahead_portable(state + w * random_source::gamma, words - w, values + 2 * w,
+                            marks + 2 * w);
 }
 #else
 void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_RESTRICT values,
