@@ -48,17 +48,27 @@ inline band_colors colors_of_bands(const palette& colors) {
   return table;
 }
 
-// Cells 0 to n - 1 of a row: bands[j] gets the band of heights[j], out[3j..3j+2] its colour.
-void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
-                 std::uint8_t* bands, std::uint8_t* out);
-
-// The same in plain C++: without Highway, and on SIMD targets without double lanes.
-void paint_bands_portable(const double* heights, std::size_t n, const band_colors& colors,
-                          std::uint8_t* bands, std::uint8_t* out);
-
 // One cell's band: the reference for the vector code.
 inline band_code band_of(double h) {
   int below = 0;
   for (const double limit : band_limits) below += h < limit;
   return static_cast<band_code>(below);
+}
+
+// Cells 0 to n - 1 of a row: bands[j] gets the band of heights[j], out[3j..3j+2] its colour.
+// In SIMD (bands_highway.cpp) or in plain C++ (bands_portable.cpp), as the build chose.
+void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
+                 std::uint8_t* bands, std::uint8_t* out);
+
+// The same in plain C++: counted loops over plain arrays, which compilers vectorise. The
+// portable build's pass, and the SIMD targets' without double lanes.
+inline void paint_bands_portable(const double* heights, std::size_t n, const band_colors& colors,
+                                 std::uint8_t* bands, std::uint8_t* out) {
+  for (std::size_t j = 0; j < n; ++j) bands[j] = band_of(heights[j]);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint8_t band = bands[j];
+    out[3 * j] = colors.r[band];
+    out[3 * j + 1] = colors.g[band];
+    out[3 * j + 2] = colors.b[band];
+  }
 }

@@ -14,9 +14,15 @@ inline constexpr rgb sheep_grey{201, 201, 201};
 inline constexpr int boat_draw_top = 5000;
 inline constexpr int sheep_draw_top = 1000;
 
-// r is this ocean cell's draw from 0 to 5000; a boat starts on a 1 when none is under way.
+// The one draw that starts a boat or a sheep; every other draw leaves a cell with no decoration
+// under way as it is. The colouring pass relies on that: it passes over the draws known not to
+// give this value (the marks of words_ahead.h are worked out from it) without drawing them.
+inline constexpr int decoration_start = 1;
+
+// r is this ocean cell's draw from 0 to 5000; a boat starts on decoration_start when none is
+// under way.
 inline rgb ocean_cell(int& boatadd, int r, rgb ocean) {
-  if (r == 1 && boatadd == 0) {
+  if (r == decoration_start && boatadd == 0) {
     boatadd = 1;
     return boat_light;
   }
@@ -37,7 +43,7 @@ inline rgb ocean_cell(int& boatadd, int r, rgb ocean) {
 
 // r is this mainland cell's draw from 0 to 1000; the grey half of a sheep never starts another.
 inline rgb mainland_cell(int& addsheep, int r, rgb mainland) {
-  if (r == 1 && addsheep == 0) {
+  if (r == decoration_start && addsheep == 0) {
     addsheep = 1;
     return sheep_white;
   }

@@ -44,8 +44,9 @@ inline std::size_t run_end(const std::uint8_t* bands, std::size_t j) {
 template <typename Draw>
 colorimage colour_rows(const heightfield& world, std::string_view worldtype, const palette& colors,
                        Draw& local) {
-  colorimage color_world = make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows),
-                                                      "colour image", footprint(world));
+  // Beside it, the compressor's state and buffers, about 1 MiB, and a margin.
+  colorimage color_world = make_grid<std::uint8_t, 3>(
+      static_cast<long long>(world.rows), "colour image", std::uint64_t{8} << 20, footprint(world));
   const channel_ranges lowland = lowland_ranges(worldtype);
   const band_colors plain = colors_of_bands(colors);
   // Eight more than the row, never a band, so that every run ends at the row's end.
@@ -61,7 +62,8 @@ colorimage colour_rows(const heightfield& world, std::string_view worldtype, con
     // the band's colour.
     std::size_t j = 0;
     // A run of ocean or mainland: one draw a cell, even mid-boat or mid-sheep so that later
-    // draws stay in raster order; a 1, or a decoration under way, paints over the plain colour.
+    // draws stay in raster order; decoration_start, or a decoration under way, paints over the
+    // plain colour.
     // With no decoration under way, a stream drawn ahead passes over the draws it knows give
     // no 1 (and are not rejected): those cells keep their plain colour.
     const auto decorated_run = [&](int top, rare_mark mark, int& counter,
@@ -75,7 +77,8 @@ colorimage colour_rows(const heightfield& world, std::string_view worldtype, con
           }
         }
         const int r = local(0, top);
-        if (r == 1 || counter != 0) paint_cell(out + 3 * j, decoration(counter, r, plain_colour));
+        if (r == decoration_start || counter != 0)
+          paint_cell(out + 3 * j, decoration(counter, r, plain_colour));
         ++j;
       }
     };

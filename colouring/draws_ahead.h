@@ -1,43 +1,17 @@
 #pragma once
 
-// The colouring pass's random stream, worked out a block ahead in vectors. Most ocean and
-// mainland draws change nothing (only a 1 starts a boat or a sheep), so besides each 32-bit
-// draw the block marks the few that can matter: those that give a 1, and those the bounded draw
-// might reject and take again. A run of such cells then passes over its unmarked draws at a
-// few a cycle, and only a marked one is drawn for real: the same stream, the same picture.
+// The colouring pass's random stream, worked out a block ahead (words_ahead.h) with each draw's
+// marks. A run of ocean or mainland cells passes over its unmarked draws at a few a cycle, and
+// only a marked one is drawn for real: the same stream, the same picture.
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "colouring/boats.h"
 #include "colouring/eight_bytes.h"
+#include "colouring/words_ahead.h"
 #include "common/random.h"
-
-// The bits of a draw's mark, one per range whose 1 and rejections it flags.
-enum rare_mark : std::uint8_t { rare_boat_draw = 1, rare_sheep_draw = 2 };
-
-// Whether a 32-bit draw, bounded to [0, top], gives 1 or may be rejected: what the vector code
-// marks, one draw at a time.
-inline bool rare_draw(std::uint32_t value, int top) {
-  const std::uint64_t m = std::uint64_t{value} * (static_cast<std::uint32_t>(top) + 1u);
-  return (m >> 32) == 1 || static_cast<std::uint32_t>(m) <= static_cast<std::uint32_t>(top);
-}
-
-// A draw's rare_mark bits.
-inline std::uint8_t marks_of(std::uint32_t value) {
-  return static_cast<std::uint8_t>((rare_draw(value, boat_draw_top) ? rare_boat_draw : 0) |
-                                   (rare_draw(value, sheep_draw_top) ? rare_sheep_draw : 0));
-}
-
-// values[0 .. 2 * words) get the draws of `words` outputs of the stream after `state`, in the
-// order next32() gives them, and marks[k] the rare_mark bits of values[k].
-void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
-                      std::uint8_t* marks);
-// The same in plain C++: without Highway, and on targets without 64-bit lanes.
-void draw_words_ahead_portable(std::uint64_t state, std::size_t words, std::uint32_t* values,
-                               std::uint8_t* marks);
 
 // Draws from the stream it was made from, a block at a time; `rest()` is that stream after the
 // draws taken, to hand back at the end.

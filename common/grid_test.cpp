@@ -9,10 +9,12 @@ namespace {
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
+constexpr std::uint64_t working = 3 * mib;  // what the run says it allocates beside the grid
+
 // What a side x side height field needs to be admitted beside `held`.
 std::uint64_t needed(long long side) {
   const auto n = static_cast<std::uint64_t>(side);
-  return grid_memory_footprint(n * n * sizeof(double)) + working_memory(n);
+  return grid_memory_footprint(n * n * sizeof(double)) + working;
 }
 
 // On fixed figures, not the machine's: the same verdicts under any load.
@@ -36,12 +38,12 @@ TEST(MakeGrid, AdmitsExactlyWhatFitsBesideTheRunsOtherMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.admitted) {
-      const heightfield world = make_grid<double>(side, "height field", c.held, c.memory);
+      const heightfield world = make_grid<double>(side, "height field", working, c.held, c.memory);
       EXPECT_EQ(static_cast<std::size_t>(side), world.rows);
       EXPECT_EQ(0.0, world.row(side - 1)[side - 1]);
     } else {
       try {
-        make_grid<double>(side, "height field", c.held, c.memory);
+        make_grid<double>(side, "height field", working, c.held, c.memory);
         ADD_FAILURE() << "admitted";
       } catch (const std::runtime_error& e) {
         EXPECT_EQ("cannot create the height field for a size of 1000: not enough memory",
@@ -51,23 +53,16 @@ TEST(MakeGrid, AdmitsExactlyWhatFitsBesideTheRunsOtherMemory) {
   }
 }
 
-// The noise's tables grow with the side, so the working memory must: a large world needs more
-// than a small one's 8 MiB beside its grid.
-TEST(MakeGrid, WorkingMemoryGrowsWithTheSide) {
-  EXPECT_LT(working_memory(0), working_memory(65536));
-  EXPECT_GE(working_memory(65536) - working_memory(0), 65536u * 144);  // six octaves of 24 bytes
-  EXPECT_GE(working_memory(0), 1 * mib);  // the compressor's state and buffers
-}
-
 // Each grid after the first is admitted beside the footprints of those before it.
 TEST(MakeGrid, TheColourImageIsAdmittedBesideTheHeights) {
-  const heightfield world = make_grid<double>(300, "height field", 0, memory_figures{});
-  const std::uint64_t colours = grid_memory_footprint(300 * 300 * 3) + working_memory(300);
+  const heightfield world = make_grid<double>(300, "height field", working, 0, memory_figures{});
+  const std::uint64_t colours = grid_memory_footprint(300 * 300 * 3) + working;
   const memory_figures tight{footprint(world) + colours - 1, {}, {}, {}};
-  EXPECT_THROW((make_grid<std::uint8_t, 3>(300, "colour image", footprint(world), tight)),
+  EXPECT_THROW((make_grid<std::uint8_t, 3>(300, "colour image", working, footprint(world), tight)),
                std::runtime_error);
   const memory_figures room{footprint(world) + colours, {}, {}, {}};
-  EXPECT_NO_THROW((make_grid<std::uint8_t, 3>(300, "colour image", footprint(world), room)));
+  EXPECT_NO_THROW(
+      (make_grid<std::uint8_t, 3>(300, "colour image", working, footprint(world), room)));
 }
 
 #ifdef __linux__

@@ -54,6 +54,8 @@ enum layer_array { cx_near, cy_times_y_near, cx_far, cy_times_y_far, layer_array
 // lattice column lattice_column[j] at y_place[j] inside it, and lattice column c has gradient
 // cx[c - first_column], cy[c - first_column]. Both tables have room for a full vector's load
 // from any of the block's lattice columns and the one after them.
+// In SIMD (block_kernel_highway.cpp) or in plain C++ (block_kernel_portable.cpp), as the build
+// chose, as is sum_octaves.
 void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
                   const std::int64_t* lattice_column, const double* y_place);
 
@@ -74,13 +76,6 @@ struct octave_rows {
 void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count,
                  double weight);
 
-// The same two in plain C++: without Highway, and on SIMD targets without double lanes.
-void expand_layer_portable(double* layer, const double* cx, const double* cy,
-                           std::int64_t first_column, const std::int64_t* lattice_column,
-                           const double* y_place);
-void sum_octaves_portable(double* const* out, const octave_rows* octaves, int rows, int count,
-                          double weight);
-
 // One column of expand_layer: the reference for the vector code's odd columns.
 inline void expand_column(double* layer, std::size_t j, const double* cx, const double* cy,
                           std::int64_t first_column, const std::int64_t* lattice_column,
@@ -90,6 +85,43 @@ inline void expand_column(double* layer, std::size_t j, const double* cx, const 
   layer[cy_times_y_near * block_columns + j] = cy[e] * y_place[j];
   layer[cx_far * block_columns + j] = cx[e + 1];
   layer[cy_times_y_far * block_columns + j] = cy[e + 1] * (y_place[j] - 1.0);
+}
+
+// The two in plain C++: the portable build's loops, and the SIMD targets' without double lanes
+// (32-bit Arm's NEON). The sum is counted loops over plain arrays, which compilers vectorise;
+// each cell still sums its octaves from the first up.
+inline void expand_layer_portable(double* layer, const double* cx, const double* cy,
+                                  std::int64_t first_column, const std::int64_t* lattice_column,
+                                  const double* y_place) {
+  for (std::size_t j = 0; j < block_columns; ++j)
+    expand_column(layer, j, cx, cy, first_column, lattice_column, y_place);
+}
+
+inline void sum_octaves_portable(double* const* out, const octave_rows* octaves, int rows,
+                                 int count, double weight) {
+  constexpr std::size_t n = block_columns;
+  for (int r = 0; r < rows; ++r) {
+    double* __restrict total = out[r];
+    for (std::size_t j = 0; j < n; ++j) total[j] = 0.0;
+    for (int k = 0; k < count; ++k) {
+      const octave_rows& o = octaves[k];
+      const double x_low = o.x_from_low[r], x_high = o.x_from_high[r], fade_x = o.fade_x[r];
+      const double amplitude = o.amplitude;
+      const double* __restrict low = o.low_layer;
+      const double* __restrict high = o.high_layer;
+      const double* __restrict fade_y = o.fade_y;
+      for (std::size_t j = 0; j < n; ++j) {
+        const double low_near = low[cx_near * n + j] * x_low + low[cy_times_y_near * n + j];
+        const double high_near = high[cx_near * n + j] * x_high + high[cy_times_y_near * n + j];
+        const double low_far = low[cx_far * n + j] * x_low + low[cy_times_y_far * n + j];
+        const double high_far = high[cx_far * n + j] * x_high + high[cy_times_y_far * n + j];
+        const double near_blend = low_near + fade_x * (high_near - low_near);
+        const double far_blend = low_far + fade_x * (high_far - low_far);
+        total[j] += (near_blend + fade_y[j] * (far_blend - near_blend)) * amplitude;
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) total[j] /= weight;
+  }
 }
 
 }  // namespace noise_detail

@@ -257,3 +257,29 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
     }
   }
 }
+
+std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_settings& settings) {
+  using namespace noise_detail;
+  // Each allocation rounded up to whole cache lines, and one more for the allocator's own.
+  const auto allocation = [](std::uint64_t bytes) {
+    return (bytes + cache_line - 1) / cache_line * cache_line + cache_line;
+  };
+  const std::uint64_t extent = (side + block_columns - 1) / block_columns * block_columns;
+  std::uint64_t total = 0, widest = 0;
+  double frequency = 1.0;
+  for (int k = 0; k < settings.octaves; ++k) {
+    // Lattice lines the field's indices reach, and the widest block's, rounded up.
+    const auto span = [&](std::uint64_t indices) {
+      return static_cast<std::uint64_t>(static_cast<double>(indices) / scale * frequency) + 2;
+    };
+    const std::uint64_t lines = span(extent), block_widest = span(block_columns);
+    widest = std::max(widest, block_widest);
+    total += 3 * allocation(extent * 8) + 2 * allocation(lines * sizeof(int));  // tables
+    total += allocation(2 * sizeof(layer_values)) +
+             allocation(2 * (block_widest + table_padding) * sizeof(double));  // its block
+    total += sizeof(octave_tables) + sizeof(octave_block) + sizeof(octave_rows);
+    frequency *= settings.lacunarity;
+  }
+  total += allocation(side * sizeof(int));  // the passes down a block
+  return total + 2 * allocation((511 + widest + table_padding) * sizeof(double));  // gradients
+}

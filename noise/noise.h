@@ -7,6 +7,8 @@
 // whole field's gradient sums) rounds an exact product, so it rounds as the separate operations
 // would.
 
+#include <cstdint>
+
 #include "common/grid.h"
 
 // The settings of an octave sum. Repeat periods are in noise units at octave 0 and scale with
@@ -27,3 +29,7 @@ double fbm(double x, double y, const fbm_settings& settings);
 // Fills every cell (i, j) of `field` with fbm(i / scale, j / scale, settings), bit for bit, many
 // times faster than calling fbm per cell (how: noise/block_kernel.h).
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings);
+
+// What fill_fbm_field allocates for a field of side x side cells with these settings, at most:
+// its tables grow with the side (per row or column index and octave, and per lattice line).
+std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_settings& settings);

@@ -45,4 +45,14 @@ TEST(Noise, RepeatPeriodAndBaseShiftTheLattice) {
   EXPECT_EQ(improved_noise2(-0.625, 0.625, 3, 1024, 0), improved_noise2(2.375, 0.625, 3, 1024, 0));
 }
 
+// The field's tables grow with the side and with each octave: a change of the settings alone
+// must change what a run reserves for them.
+TEST(FieldWorkingBytes, FollowsTheSideAndTheOctaves) {
+  const std::uint64_t six = field_working_bytes(65536, settings::scale, settings::noise);
+  EXPECT_GE(six - field_working_bytes(0, settings::scale, settings::noise), 65536u * 6 * 24);
+  fbm_settings twelve = settings::noise;
+  twelve.octaves = 12;
+  EXPECT_GE(field_working_bytes(65536, settings::scale, twelve) - six, 65536u * 6 * 24);
+}
+
 }  // namespace

@@ -1,32 +1,16 @@
 #pragma once
 
 // The SIMD targets this machine can run, for tests that hold every one of them to the same
-// answer: (name, target) pairs, and the call that makes the next dispatched call use one.
+// answer. Chosen by the build with the kernels: simd_targets_highway.cpp or
+// simd_targets_portable.cpp.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#ifdef WORLDGEN_WITH_HIGHWAY
-#include <hwy/targets.h>
-#endif
+// (name, target) pairs; ("portable", 0) alone where there is only the portable path.
+std::vector<std::pair<std::string, std::int64_t>> simd_targets();
 
-// (name, nothing to set) when there is only the portable path.
-inline std::vector<std::pair<std::string, std::int64_t>> simd_targets() {
-#ifdef WORLDGEN_WITH_HIGHWAY
-  std::vector<std::pair<std::string, std::int64_t>> all;
-  for (std::int64_t target : hwy::SupportedAndGeneratedTargets())
-    all.emplace_back(hwy::TargetName(target), target);
-  return all;
-#else
-  return {{"portable", 0}};
-#endif
-}
-
-// 0 gives the dispatch back its own choice.
-inline void use_simd_target([[maybe_unused]] std::int64_t target) {
-#ifdef WORLDGEN_WITH_HIGHWAY
-  hwy::SetSupportedTargetsForTest(target);
-#endif
-}
+// Makes the next dispatched calls use `target`; 0 gives the dispatch back its own choice.
+void use_simd_target(std::int64_t target);

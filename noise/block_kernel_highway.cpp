@@ -1,29 +1,10 @@
-// expand_layer and sum_octaves (the idea: block_kernel.h): compiled once per SIMD target and
-// chosen at run time when Highway is available, the portable loops otherwise. Both give the same
-// bits.
+// expand_layer and sum_octaves (the idea: block_kernel.h) compiled once per SIMD target, chosen
+// at run time for the CPU at hand.
 
 #include "noise/block_kernel.h"
 
-#ifndef WORLDGEN_WITH_HIGHWAY
-
-namespace noise_detail {
-
-void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
-                  const std::int64_t* lattice_column, const double* y_place) {
-  expand_layer_portable(layer, cx, cy, first_column, lattice_column, y_place);
-}
-
-void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count,
-                 double weight) {
-  sum_octaves_portable(out, octaves, rows, count, weight);
-}
-
-}  // namespace noise_detail
-
-#else
-
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "noise/block_kernel.cpp"
+#define HWY_TARGET_INCLUDE "noise/block_kernel_highway.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -171,6 +152,4 @@ void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int c
   HWY_DYNAMIC_DISPATCH(SumOctaves)(out, octaves, rows, count, weight);
 }
 }  // namespace noise_detail
-#endif
-
 #endif

@@ -1,19 +1,9 @@
-// draw_words_ahead: compiled once per SIMD target and chosen at run time when Highway is
-// available, the portable loop otherwise. Both give the same draws and marks.
+// draw_words_ahead compiled once per SIMD target, chosen at run time for the CPU at hand.
 
-#include "colouring/draws_ahead.h"
-
-#ifndef WORLDGEN_WITH_HIGHWAY
-
-void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
-                      std::uint8_t* marks) {
-  draw_words_ahead_portable(state, words, values, marks);
-}
-
-#else
+#include "colouring/words_ahead.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "colouring/draws_ahead.cpp"
+#define HWY_TARGET_INCLUDE "colouring/words_ahead_highway.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -40,13 +30,15 @@ V64 MulLow64(D64 d64, V64 a, std::uint64_t b) {
 #endif
 }
 
-// The draws of each range's 1: [ceil(2^32 / range), ceil(2^33 / range)) as a start and a span.
+// The draws that give a range's decoration_start, s: [ceil(s 2^32 / range), ceil((s + 1) 2^32 /
+// range)) as a start and a span.
 struct ones_of {
   std::uint32_t first, span, range;
   explicit ones_of(int top) : range(static_cast<std::uint32_t>(top) + 1u) {
     const std::uint64_t r = range;
-    first = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + r - 1) / r);
-    span = static_cast<std::uint32_t>(((std::uint64_t{1} << 33) + r - 1) / r) - first;
+    const auto start = static_cast<std::uint64_t>(decoration_start);
+    first = static_cast<std::uint32_t>(((start << 32) + r - 1) / r);
+    span = static_cast<std::uint32_t>((((start + 1) << 32) + r - 1) / r) - first;
   }
 };
 
@@ -117,6 +109,4 @@ void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* val
                       std::uint8_t* marks) {
   draws_ahead_detail::draw(state, words, values, marks);
 }
-#endif
-
 #endif

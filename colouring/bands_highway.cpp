@@ -1,19 +1,9 @@
-// paint_bands: compiled once per SIMD target and chosen at run time when Highway is available,
-// the portable loops otherwise. Both give the same bands and colours.
+// paint_bands compiled once per SIMD target, chosen at run time for the CPU at hand.
 
 #include "colouring/bands.h"
 
-#ifndef WORLDGEN_WITH_HIGHWAY
-
-void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
-                 std::uint8_t* bands, std::uint8_t* out) {
-  paint_bands_portable(heights, n, colors, bands, out);
-}
-
-#else
-
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "colouring/bands.cpp"
+#define HWY_TARGET_INCLUDE "colouring/bands_highway.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -91,6 +81,4 @@ void paint_bands(const double* heights, std::size_t n, const band_colors& colors
                  std::uint8_t* bands, std::uint8_t* out) {
   band_detail::paint(heights, n, colors, bands, out);
 }
-#endif
-
 #endif

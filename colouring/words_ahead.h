@@ -1,0 +1,48 @@
+#pragma once
+
+// The random stream's draws worked out ahead, a block of outputs at a time: SplitMix64's output
+// k is a function of k alone, so its lanes need no chain from one to the next. Most ocean and
+// mainland draws change nothing (only decoration_start begins a boat or a sheep), so besides
+// each 32-bit draw a block marks the few that can matter: those that give decoration_start, and
+// those the bounded draw might reject and take again.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "colouring/boats.h"
+#include "common/random.h"
+
+// The bits of a draw's mark, one per range whose decoration start and rejections it flags.
+enum rare_mark : std::uint8_t { rare_boat_draw = 1, rare_sheep_draw = 2 };
+
+// Whether a 32-bit draw, bounded to [0, top], gives decoration_start or may be rejected: the
+// mark's definition, one draw at a time.
+inline bool rare_draw(std::uint32_t value, int top) {
+  const std::uint64_t m = std::uint64_t{value} * (static_cast<std::uint32_t>(top) + 1u);
+  return (m >> 32) == static_cast<std::uint64_t>(decoration_start) ||
+         static_cast<std::uint32_t>(m) <= static_cast<std::uint32_t>(top);
+}
+
+// A draw's rare_mark bits.
+inline std::uint8_t marks_of(std::uint32_t value) {
+  return static_cast<std::uint8_t>((rare_draw(value, boat_draw_top) ? rare_boat_draw : 0) |
+                                   (rare_draw(value, sheep_draw_top) ? rare_sheep_draw : 0));
+}
+
+// values[0 .. 2 * words) get the draws of `words` outputs of the stream after `state`, in the
+// order next32() gives them, and marks[k] the rare_mark bits of values[k]. In SIMD
+// (words_ahead_highway.cpp) or in plain C++ (words_ahead_portable.cpp), as the build chose.
+void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                      std::uint8_t* marks);
+
+// The same in plain C++, one output at a time: the portable build's, and the SIMD targets'
+// without 64-bit lanes.
+inline void draw_words_ahead_portable(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                                      std::uint8_t* marks) {
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t word = random_source::mix(state += random_source::gamma);
+    values[2 * w] = static_cast<std::uint32_t>(word >> 32);
+    values[2 * w + 1] = static_cast<std::uint32_t>(word);
+  }
+  for (std::size_t k = 0; k < 2 * words; ++k) marks[k] = marks_of(values[k]);
+}
