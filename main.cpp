@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "colouring/colouring.h"
+#include "colouring/palettes.h"
+#include "common/memory.h"
 #include "common/random.h"
 #include "dialogue/dialogue.h"
 #include "picture/picture.h"
 #include "picture/viewer.h"
-#include "terrain/settings.h"
-#include "terrain/terrain.h"
+#include "world/world.h"
 
 namespace {
 
@@ -36,14 +36,18 @@ void run() {
   if (!worldsize)
     throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
 
-  const heightfield world = build_world(*worldsize, settings::scale, settings::noise);
+  const std::size_t side = world_side(*worldsize);
 
   random_source draw = seeded_random_source();
   const palette colors = choose_palette(worldtype, draw);
-  const colorimage color_world = add_color(world, worldtype, colors, draw);
+  if (side == 0) return;  // an empty world: nothing to show
 
-  if (color_world.rows == 0) return;  // an empty world: nothing to show
-  show_picture(save_picture(color_world));
+  // The picture's file first, empty, so that the room in its folder is known before any work.
+  picture_writer picture(side);
+  admit_world(side, picture.room(), read_memory_figures());
+  make_world(side, worldtype, colors, draw,
+             [&picture](const colorimage& band) { picture.add_rows(band); });
+  show_picture(picture.finish());
 }
 
 // Past the point where even a thrown exception cannot get memory (under an address-space limit

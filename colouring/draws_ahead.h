@@ -80,3 +80,22 @@ class draws_ahead {
   alignas(64) std::uint32_t values_[most_values];
   std::uint8_t marks_[most_values + 8] = {};
 };
+
+// Any other source of draws (the tests' scripted ones), drawn one by one: it knows nothing of
+// its draws ahead, so it passes over none.
+template <typename Draw>
+struct draws_one_by_one {
+  Draw draw;
+
+  int operator()(int a, int b) { return draw(a, b); }
+  std::size_t skip_unmarked(rare_mark, std::size_t) { return 0; }
+  Draw rest() const { return draw; }
+};
+
+// The colouring pass's draws from `draw`: the program's stream worked out ahead, anything else
+// one by one. Either way `rest()` is the source after the draws taken.
+inline draws_ahead drawing(const random_source& draw) { return draws_ahead(draw); }
+template <typename Draw>
+draws_one_by_one<Draw> drawing(const Draw& draw) {
+  return {draw};
+}

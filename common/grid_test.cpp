@@ -9,60 +9,27 @@ namespace {
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
-constexpr std::uint64_t working = 3 * mib;  // what the run says it allocates beside the grid
-
-// What a side x side height field needs to be admitted beside `held`.
-std::uint64_t needed(long long side) {
-  const auto n = static_cast<std::uint64_t>(side);
-  return grid_memory_footprint(n * n * sizeof(double)) + working;
-}
-
-// On fixed figures, not the machine's: the same verdicts under any load.
-TEST(MakeGrid, AdmitsExactlyWhatFitsBesideTheRunsOtherMemory) {
-  constexpr long long side = 1000;
-  const std::uint64_t need = needed(side);
-  const struct {
-    const char* name;
-    std::uint64_t held;
-    memory_figures memory;
-    bool admitted;
-  } cases[] = {
-      {"just available", 0, {64 * gib, need, {}, {}}, true},
-      {"a byte short", 0, {64 * gib, need - 1, {}, {}}, false},
-      {"a container with just room", 0, {64 * gib, 32 * gib, need + 5 * mib, 5 * mib}, true},
-      {"a container a byte short", 0, {64 * gib, 32 * gib, need + 5 * mib - 1, 5 * mib}, false},
-      // What the run holds counts against the installed memory only.
-      {"installed room beside what is held", 1 * gib, {need + 1 * gib, need, {}, {}}, true},
-      {"installed room a byte short", 1 * gib, {need + 1 * gib - 1, need, {}, {}}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.admitted) {
-      const heightfield world = make_grid<double>(side, "height field", working, c.held, c.memory);
-      EXPECT_EQ(static_cast<std::size_t>(side), world.rows);
-      EXPECT_EQ(0.0, world.row(side - 1)[side - 1]);
-    } else {
-      try {
-        make_grid<double>(side, "height field", working, c.held, c.memory);
-        ADD_FAILURE() << "admitted";
-      } catch (const std::runtime_error& e) {
-        EXPECT_EQ("cannot create the height field for a size of 1000: not enough memory",
-                  std::string(e.what()));
-      }
-    }
+// A grid that cannot exist says which, and why, instead of wrapping round to a small one.
+TEST(MakeGrid, RefusesNegativeAndOverflowingSizesNamingTheGrid) {
+  const heightfield band = make_grid<double>(std::size_t{3}, std::size_t{5}, "band");
+  EXPECT_EQ(3u, band.rows);
+  EXPECT_EQ(5u, band.columns);
+  EXPECT_EQ(0.0, band.row(2)[4]);
+  try {
+    make_grid<double>(-1LL, "height field");
+    ADD_FAILURE() << "made";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ("cannot create the height field for a size of -1: the size is negative",
+              std::string(e.what()));
   }
-}
-
-// Each grid after the first is admitted beside the footprints of those before it.
-TEST(MakeGrid, TheColourImageIsAdmittedBesideTheHeights) {
-  const heightfield world = make_grid<double>(300, "height field", working, 0, memory_figures{});
-  const std::uint64_t colours = grid_memory_footprint(300 * 300 * 3) + working;
-  const memory_figures tight{footprint(world) + colours - 1, {}, {}, {}};
-  EXPECT_THROW((make_grid<std::uint8_t, 3>(300, "colour image", working, footprint(world), tight)),
-               std::runtime_error);
-  const memory_figures room{footprint(world) + colours, {}, {}, {}};
-  EXPECT_NO_THROW(
-      (make_grid<std::uint8_t, 3>(300, "colour image", working, footprint(world), room)));
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+  try {
+    make_grid<double>(huge, std::size_t{4}, "band");
+    ADD_FAILURE() << "made";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ("cannot create the band of " + std::to_string(huge) + " x 4 cells: not enough memory",
+              std::string(e.what()));
+  }
 }
 
 #ifdef __linux__

@@ -1,8 +1,8 @@
 #pragma once
 
-// How much memory a new grid may take: what the system can give now, not what is installed.
-// With memory overcommitted, a grid admitted beyond that would end the run by the system's
-// out-of-memory killer instead of by an error. Figures are 64-bit on every build: a 32-bit
+// How much memory a run may take: what the system can give now, not what is installed. With
+// memory overcommitted, a run admitted beyond that would end by the system's out-of-memory
+// killer instead of by an error. Figures are 64-bit on every build: a 32-bit
 // system can have more than 4 GiB installed.
 
 #include <cstdint>
@@ -22,7 +22,6 @@ struct memory_figures {
 // memory_windows.cpp, and memory_other.cpp, which knows only the installed memory.
 memory_figures read_memory_figures();
 
-// Whether `bytes` more can be had. `held` is what the run's grids hold already: each grid is
-// written in full before the next is asked for, so the available memory and the container's
-// use count it already, and only the installed memory is set against it.
-bool grid_fits(std::uint64_t bytes, std::uint64_t held, const memory_figures& memory);
+// The most a run may take now: the least of the installed memory, what is available, and the
+// room left in the container; empty where the system gives none of them.
+std::optional<std::uint64_t> memory_room(const memory_figures& memory);

@@ -6,32 +6,27 @@ namespace {
 
 constexpr std::uint64_t gb = std::uint64_t{1} << 30;
 
-TEST(GridFits, AdmitsOnlyWhatTheSystemCanGiveNow) {
+TEST(MemoryRoom, IsTheLeastOfWhatTheSystemCanGiveNow) {
   const struct {
     const char* name;
-    std::uint64_t bytes, held;
     memory_figures memory;
-    bool fits;
+    std::optional<std::uint64_t> room;
   } cases[] = {
-      {"nothing known", 100 * gb, 0, {}, true},
-      {"installed, but not available", 23 * gb, 0, {25 * gb, 22 * gb, {}, {}}, false},
-      {"available", 22 * gb, 0, {25 * gb, 22 * gb, {}, {}}, true},
-      // What the run holds is in use already: counted against the installed memory ...
-      {"beside what is held, beyond installed", 7 * gb, 10 * gb, {16 * gb, {}, {}, {}}, false},
-      {"beside what is held, within installed", 6 * gb, 10 * gb, {16 * gb, {}, {}, {}}, true},
-      // ... but not a second time against what is available, which already excludes it.
-      {"held and written", 5 * gb, 10 * gb, {16 * gb, 5 * gb, {}, {}}, true},
-      {"within a container's limit", 3 * gb, 0, {25 * gb, 22 * gb, 4 * gb, 1 * gb}, true},
-      {"beyond a container's limit", 3 * gb + 1, 0, {25 * gb, 22 * gb, 4 * gb, 1 * gb}, false},
-      {"container over its limit", 1, 0, {25 * gb, 22 * gb, 4 * gb, 5 * gb}, false},
+      {"nothing known", {}, {}},
+      {"installed only", {16 * gb, {}, {}, {}}, 16 * gb},
+      {"available below installed", {25 * gb, 22 * gb, {}, {}}, 22 * gb},
+      {"a container's room below both", {25 * gb, 22 * gb, 4 * gb, 1 * gb}, 3 * gb},
+      {"a container over its limit", {25 * gb, 22 * gb, 4 * gb, 5 * gb}, 0},
+      {"a container's limit without its use", {25 * gb, 22 * gb, 4 * gb, {}}, 22 * gb},
       // Figures beyond 4 GiB on every build, 32-bit ones included.
-      {"4 GiB and a little available", 512 << 10, 0, {8 * gb, 4 * gb + (256 << 10), {}, {}}, true},
-      {"an 8 GiB container", 1, 0, {16 * gb, 12 * gb, 8 * gb, 0}, true},
-      {"5 GiB held of 6", 2 * gb, 5 * gb, {6 * gb, 4 * gb, {}, {}}, false},
+      {"4 GiB and a little available",
+       {8 * gb, 4 * gb + (256 << 10), {}, {}},
+       4 * gb + (256 << 10)},
+      {"an 8 GiB container", {16 * gb, 12 * gb, 8 * gb, 0}, 8 * gb},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.fits, grid_fits(c.bytes, c.held, c.memory));
+    EXPECT_EQ(c.room, memory_room(c.memory));
   }
 }
 

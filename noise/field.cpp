@@ -8,7 +8,8 @@
 #include "noise/internal.h"
 #include "noise/noise.h"
 
-// fill_fbm_field: fbm() for every cell at once, bit for bit (how: block_kernel.h).
+// The field made a band of rows at a time: fbm() for every cell, bit for bit (how:
+// block_kernel.h).
 
 namespace noise_detail {
 namespace {
@@ -149,9 +150,9 @@ void build_layer(double* layer, const octave_tables& o, octave_block& b, const c
   expand_layer(layer, cx, cy, b.first_column, o.lattice.data() + j0, o.place.data() + j0);
 }
 
-// Readies the octave for the block of columns starting at `j0`, from its top row.
-void start_block(const octave_tables& o, octave_block& b, const corner_gradients& g,
-                 std::size_t j0) {
+// Readies the octave for the block of columns starting at `j0`, from row `first_row` down.
+void start_block(const octave_tables& o, octave_block& b, const corner_gradients& g, std::size_t j0,
+                 std::size_t first_row) {
   b.first_column = o.lattice[j0];
   const auto first = static_cast<std::size_t>(b.first_column);
   const auto last = static_cast<std::size_t>(o.lattice[j0 + block_columns - 1]) + 1;
@@ -159,7 +160,7 @@ void start_block(const octave_tables& o, octave_block& b, const corner_gradients
   for (std::size_t c = first + 1; c <= last; ++c)
     b.consecutive = b.consecutive && o.column_index[c] == ((o.column_index[c - 1] + 1) & 255);
   b.low = 0;
-  b.low_row = o.lattice[0];
+  b.low_row = o.lattice[first_row];
   build_layer(b.layers[0].values, o, b, g, b.low_row, j0);
   build_layer(b.layers[1].values, o, b, g, b.low_row + 1, j0);
 }
@@ -176,13 +177,14 @@ void move_to(const octave_tables& o, octave_block& b, const corner_gradients& g,
   b.low_row = lattice_row;
 }
 
-// The rows of each pass down a block: as many (at most max_rows) as lie in the first one's
-// lattice row in every octave. The same for every block.
-std::vector<int> make_passes(const std::vector<octave_tables>& octaves, std::size_t rows) {
-  std::vector<int> passes;
-  for (std::size_t i = 0; i < rows;) {
+// The rows of each pass down a block from `first` to `end`: as many (at most max_rows) as lie in
+// the first one's lattice row in every octave. The same for every block.
+void make_passes(std::vector<int>& passes, const std::vector<octave_tables>& octaves,
+                 std::size_t first, std::size_t end) {
+  passes.clear();
+  for (std::size_t i = first; i < end;) {
     std::size_t count = 1;
-    while (count < max_rows && i + count < rows &&
+    while (count < max_rows && i + count < end &&
            std::all_of(octaves.begin(), octaves.end(), [&](const octave_tables& o) {
              return o.lattice[i + count] == o.lattice[i];
            }))
@@ -190,48 +192,69 @@ std::vector<int> make_passes(const std::vector<octave_tables>& octaves, std::siz
     passes.push_back(static_cast<int>(count));
     i += count;
   }
-  return passes;
 }
 
 }  // namespace
 }  // namespace noise_detail
 
-void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings) {
+// The tables of every octave for the whole field, and each octave's state in the current block.
+struct fbm_bands {
+  std::size_t rows = 0, columns = 0;
+  std::vector<noise_detail::octave_tables> tables;
+  noise_detail::corner_gradients gradients;
+  std::vector<noise_detail::octave_block> blocks;
+  double weight = 0.0;
+  std::vector<int> passes;  // the current band's
+};
+
+void fbm_bands_deleter::operator()(fbm_bands* bands) const noexcept { delete bands; }
+
+fbm_band_maker start_fbm_bands(std::size_t rows, std::size_t columns, double scale,
+                               const fbm_settings& settings) {
   using namespace noise_detail;
-  if (field.rows == 0 || field.columns == 0) return;
+  fbm_band_maker maker(new fbm_bands);
+  fbm_bands& f = *maker;
+  f.rows = rows;
+  f.columns = columns;
+  if (rows == 0 || columns == 0) return maker;
 
   // Rows and columns are sampled alike, over whole blocks of columns.
-  const std::size_t longest = std::max(field.rows, field.columns);
+  const std::size_t longest = std::max(rows, columns);
   const std::size_t extent = (longest + block_columns - 1) / block_columns * block_columns;
 
   // Frequencies, amplitudes and the total weight accumulate exactly as in fbm().
-  std::vector<octave_tables> tables;
-  double frequency = 1.0, amplitude = 1.0, weight = 0.0;
+  double frequency = 1.0, amplitude = 1.0;
   std::size_t widest = 0;
   for (int k = 0; k < settings.octaves; ++k) {
-    tables.push_back(make_octave_tables(frequency, amplitude, extent, scale, settings));
-    widest = std::max(widest, tables.back().widest);
-    weight += amplitude;
+    f.tables.push_back(make_octave_tables(frequency, amplitude, extent, scale, settings));
+    widest = std::max(widest, f.tables.back().widest);
+    f.weight += amplitude;
     frequency *= settings.lacunarity;
     amplitude *= settings.persistence;
   }
-  const corner_gradients gradients = make_corner_gradients(widest);
-  std::vector<octave_block> blocks;
-  for (const octave_tables& o : tables) blocks.push_back(make_octave_block(o));
-  const std::vector<int> passes = make_passes(tables, field.rows);
+  f.gradients = make_corner_gradients(widest);
+  for (const octave_tables& o : f.tables) f.blocks.push_back(make_octave_block(o));
+  return maker;
+}
 
-  const std::size_t count = tables.size();
+void fill_fbm_band(fbm_bands& f, std::size_t first_row, heightfield& band) {
+  using namespace noise_detail;
+  if (band.rows == 0 || band.columns == 0) return;
+  make_passes(f.passes, f.tables, first_row, first_row + band.rows);
+
+  const std::size_t count = f.tables.size();
   std::vector<octave_rows> octaves(count);
   double partial[max_rows][block_columns];  // a last, narrower block's rows, before copying
-  for (std::size_t j0 = 0; j0 < field.columns; j0 += block_columns) {
-    for (std::size_t k = 0; k < count; ++k) start_block(tables[k], blocks[k], gradients, j0);
-    const std::size_t width = std::min(block_columns, field.columns - j0);
-    std::size_t i = 0;
-    for (const int rows : passes) {
+  for (std::size_t j0 = 0; j0 < band.columns; j0 += block_columns) {
+    for (std::size_t k = 0; k < count; ++k)
+      start_block(f.tables[k], f.blocks[k], f.gradients, j0, first_row);
+    const std::size_t width = std::min(block_columns, band.columns - j0);
+    std::size_t i = first_row;
+    for (const int rows : f.passes) {
       for (std::size_t k = 0; k < count; ++k) {
-        const octave_tables& o = tables[k];
-        octave_block& b = blocks[k];
-        move_to(o, b, gradients, o.lattice[i], j0);
+        const octave_tables& o = f.tables[k];
+        octave_block& b = f.blocks[k];
+        move_to(o, b, f.gradients, o.lattice[i], j0);
         octave_rows& pass = octaves[k];
         pass.low_layer = b.layers[static_cast<std::size_t>(b.low)].values;
         pass.high_layer = b.layers[static_cast<std::size_t>(1 - b.low)].values;
@@ -245,17 +268,23 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
         }
       }
       double* out[max_rows];
-      for (int r = 0; r < rows; ++r)
-        out[r] =
-            width == block_columns ? field.row(i + static_cast<std::size_t>(r)) + j0 : partial[r];
-      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), weight);
+      for (int r = 0; r < rows; ++r) {
+        double* row = band.row(i - first_row + static_cast<std::size_t>(r));
+        out[r] = width == block_columns ? row + j0 : partial[r];
+      }
+      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), f.weight);
       if (width < block_columns)
         for (int r = 0; r < rows; ++r)
-          std::memcpy(field.row(i + static_cast<std::size_t>(r)) + j0, partial[r],
+          std::memcpy(band.row(i - first_row + static_cast<std::size_t>(r)) + j0, partial[r],
                       width * sizeof(double));
       i += static_cast<std::size_t>(rows);
     }
   }
+}
+
+void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings) {
+  const fbm_band_maker maker = start_fbm_bands(field.rows, field.columns, scale, settings);
+  fill_fbm_band(*maker, 0, field);
 }
 
 std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_settings& settings) {

@@ -7,7 +7,9 @@
 // whole field's gradient sums) rounds an exact product, so it rounds as the separate operations
 // would.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/grid.h"
 
@@ -26,8 +28,22 @@ struct fbm_settings {
 // from k = 0 up, then divided by the total weight.
 double fbm(double x, double y, const fbm_settings& settings);
 
-// Fills every cell (i, j) of `field` with fbm(i / scale, j / scale, settings), bit for bit, many
-// times faster than calling fbm per cell (how: noise/block_kernel.h).
+// A field of `rows` x `columns` cells made a band of rows at a time: cell (i, j) is
+// fbm(i / scale, j / scale, settings), bit for bit, many times faster than calling fbm per cell
+// (how: noise/block_kernel.h). The tables are made once for the field; each band is then
+// independent of the bands made before it.
+struct fbm_bands;
+struct fbm_bands_deleter {
+  void operator()(fbm_bands* bands) const noexcept;
+};
+using fbm_band_maker = std::unique_ptr<fbm_bands, fbm_bands_deleter>;
+fbm_band_maker start_fbm_bands(std::size_t rows, std::size_t columns, double scale,
+                               const fbm_settings& settings);
+// Fills band row r with the field's row first_row + r, for every row of `band` (whose columns
+// are the field's).
+void fill_fbm_band(fbm_bands& bands, std::size_t first_row, heightfield& band);
+
+// Every cell (i, j) of `field`: the field as one band.
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings);
 
 // What fill_fbm_field allocates for a field of side x side cells with these settings, at most:

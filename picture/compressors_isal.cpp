@@ -4,10 +4,7 @@
 
 std::vector<compressor> available_compressors() { return {compressor::isal, compressor::zlib}; }
 
-void deflate_rows(const colorimage& image, const byte_sink& emit, compressor method) {
-  if (method == compressor::isal) {
-    deflate_rows_isal(image, emit);
-  } else {
-    deflate_rows_zlib(image, emit);
-  }
+std::unique_ptr<deflater> start_deflate(compressor method, byte_sink emit) {
+  if (method == compressor::isal) return start_deflate_isal(std::move(emit));
+  return start_deflate_zlib(std::move(emit));
 }

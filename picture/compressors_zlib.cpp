@@ -7,8 +7,8 @@
 
 std::vector<compressor> available_compressors() { return {compressor::zlib}; }
 
-void deflate_rows(const colorimage& image, const byte_sink& emit, compressor method) {
+std::unique_ptr<deflater> start_deflate(compressor method, byte_sink emit) {
   if (method != compressor::zlib)
     throw std::runtime_error(std::string("this build has no ") + compressor_name(method));
-  deflate_rows_zlib(image, emit);
+  return start_deflate_zlib(std::move(emit));
 }

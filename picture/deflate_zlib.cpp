@@ -1,6 +1,6 @@
 #include <zlib.h>
 
-#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,35 +14,49 @@ namespace {
                            (z.msg != nullptr ? z.msg : "error " + std::to_string(code)));
 }
 
-}  // namespace
-
-void deflate_rows_zlib(const colorimage& image, const byte_sink& emit) {
-  z_stream z{};
-  // Level 1 and no filter: on these flat colour areas that is also the smallest output. The
-  // larger hash (memory level 9) is both faster and smaller here than the default 8.
-  if (const int code = deflateInit2(&z, 1, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY); code != Z_OK) {
-    if (code == Z_MEM_ERROR) throw std::bad_alloc();
-    compressor_failed(code, z);
+class zlib_deflater final : public deflater {
+ public:
+  explicit zlib_deflater(byte_sink emit) : emit_(std::move(emit)), piece_(deflate_piece_size) {
+    // Level 1 and no filter: on these flat colour areas that is also the smallest output. The
+    // larger hash (memory level 9) is both faster and smaller here than the default 8.
+    if (const int code = deflateInit2(&z_, 1, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);
+        code != Z_OK) {
+      if (code == Z_MEM_ERROR) throw std::bad_alloc();
+      compressor_failed(code, z_);
+    }
+    z_.next_out = piece_.data();
+    z_.avail_out = static_cast<uInt>(piece_.size());
   }
-  const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, deflateEnd);
-  std::vector<std::uint8_t> piece(deflate_piece_size);
-  z.next_out = piece.data();
-  z.avail_out = static_cast<uInt>(piece.size());
+  ~zlib_deflater() override { deflateEnd(&z_); }
+  zlib_deflater(const zlib_deflater&) = delete;
+  zlib_deflater& operator=(const zlib_deflater&) = delete;
 
-  for_each_input_slice(image, [&](const std::uint8_t* data, std::size_t size, bool last) {
-    z.next_in = const_cast<Bytef*>(data);  // zlib's API is not const-correct
-    z.avail_in = static_cast<uInt>(size);
+  void add(const std::uint8_t* data, std::size_t size, bool last) override {
+    z_.next_in = const_cast<Bytef*>(data);  // zlib's API is not const-correct
+    z_.avail_in = static_cast<uInt>(size);
     const int flush = last ? Z_FINISH : Z_NO_FLUSH;
     int code;
     do {
-      code = deflate(&z, flush);
-      if (code == Z_STREAM_ERROR) compressor_failed(code, z);
-      if (z.avail_out == 0) {
-        emit(piece.data(), piece.size());
-        z.next_out = piece.data();
-        z.avail_out = static_cast<uInt>(piece.size());
+      code = deflate(&z_, flush);
+      if (code == Z_STREAM_ERROR) compressor_failed(code, z_);
+      if (z_.avail_out == 0) {
+        emit_(piece_.data(), piece_.size());
+        z_.next_out = piece_.data();
+        z_.avail_out = static_cast<uInt>(piece_.size());
       }
-    } while (z.avail_in > 0 || (last && code != Z_STREAM_END));
-  });
-  if (const std::size_t used = piece.size() - z.avail_out; used > 0) emit(piece.data(), used);
+    } while (z_.avail_in > 0 || (last && code != Z_STREAM_END));
+    if (const std::size_t used = piece_.size() - z_.avail_out; last && used > 0)
+      emit_(piece_.data(), used);
+  }
+
+ private:
+  byte_sink emit_;
+  std::vector<std::uint8_t> piece_;
+  z_stream z_{};
+};
+
+}  // namespace
+
+std::unique_ptr<deflater> start_deflate_zlib(byte_sink emit) {
+  return std::make_unique<zlib_deflater>(std::move(emit));
 }

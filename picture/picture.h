@@ -1,9 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "common/grid.h"
+#include "picture/png.h"
 #include "picture/private_file.h"
 
-// Saves the image as a PNG in a new private file (see private_file.h) and returns it finished,
-// still removed if the run ends before it is handed on. Throws std::runtime_error naming the
-// cause and the file or folder; nothing is left behind then.
+// What writing a picture holds beside its rows, at most: the compressor's state and buffers
+// and the file's buffer.
+inline constexpr std::uint64_t picture_working_bytes = std::uint64_t{4} << 20;
+
+// A side x side PNG in a new private file (see private_file.h), written as its rows come. Throws
+// std::runtime_error naming the cause and the file or folder; nothing is left behind then.
+class picture_writer {
+ public:
+  explicit picture_writer(std::size_t side);
+
+  // The room in the picture's folder, for a check before any row is made.
+  folder_room room() const { return file_.room(); }
+  // The next rows, top to bottom.
+  void add_rows(const colorimage& band) { png_.add_rows(band); }
+  // The picture complete, still removed if the run ends before it is handed on.
+  private_file finish();
+
+ private:
+  private_file file_;
+  png_writer png_;
+};
+
+// The whole image at once (its rows and columns the same).
 private_file save_picture(const colorimage& image);

@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -37,25 +38,54 @@ const char* compressor_name(compressor method) {
   return method == compressor::isal ? "ISA-L igzip" : "zlib";
 }
 
-void write_png(const colorimage& image, const byte_sink& sink, compressor method) {
-  constexpr std::size_t png_max_side = 0x7fffffff;
-  if (image.rows == 0 || image.rows > png_max_side || image.columns != image.rows)
+png_writer::png_writer(std::size_t side, byte_sink sink, compressor method)
+    : side_(side), sink_(std::move(sink)) {
+  if (side == 0 || side > png_max_side)
     throw std::runtime_error("cannot write a picture of this size");
 
   static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  sink(signature, sizeof signature);
+  sink_(signature, sizeof signature);
 
   std::uint8_t header[13] = {};
-  put_u32(header, static_cast<std::uint32_t>(image.columns));   // width
-  put_u32(header + 4, static_cast<std::uint32_t>(image.rows));  // height
-  header[8] = 8;                                                // bits per channel
-  header[9] = 2;                                                // colour type: RGB
+  put_u32(header, static_cast<std::uint32_t>(side));      // width
+  put_u32(header + 4, static_cast<std::uint32_t>(side));  // height
+  header[8] = 8;                                          // bits per channel
+  header[9] = 2;                                          // colour type: RGB
   // Compression, filter method and interlace stay 0: deflate, adaptive filters, none.
-  write_chunk(sink, "IHDR", header, sizeof header);
+  write_chunk(sink_, "IHDR", header, sizeof header);
 
-  const byte_sink idat = [&](const std::uint8_t* data, std::size_t size) {
-    write_chunk(sink, "IDAT", data, size);
-  };
-  deflate_rows(image, idat, method);
-  write_chunk(sink, "IEND", nullptr, 0);
+  pixels_ = start_deflate(method, [this](const std::uint8_t* data, std::size_t size) {
+    write_chunk(sink_, "IDAT", data, size);
+  });
+}
+
+png_writer::~png_writer() = default;
+
+void png_writer::add_rows(const colorimage& band) {
+  static constexpr std::uint8_t filter_none = 0;
+  if (band.columns != side_ || band.rows > side_ - rows_)
+    throw std::logic_error("rows that are not the picture's next ones");
+  for (std::size_t i = 0; i < band.rows; ++i) {
+    const bool last_row = ++rows_ == side_;
+    pixels_->add(&filter_none, 1, false);
+    const std::uint8_t* row = band.row(i);
+    for (std::size_t left = side_ * 3; left > 0;) {
+      const std::size_t slice = std::min(left, largest_deflate_slice);
+      left -= slice;
+      pixels_->add(row, slice, last_row && left == 0);
+      row += slice;
+    }
+  }
+}
+
+void png_writer::finish() {
+  if (rows_ != side_) throw std::logic_error("a picture finished before its last row");
+  write_chunk(sink_, "IEND", nullptr, 0);
+}
+
+void write_png(const colorimage& image, const byte_sink& sink, compressor method) {
+  if (image.columns != image.rows) throw std::runtime_error("cannot write a picture of this size");
+  png_writer png(image.rows, sink, method);
+  png.add_rows(image);
+  png.finish();
 }

@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+
+// The room in a file's folder: its free bytes, where the system tells, and whether its pages are
+// memory (Linux's tmpfs and ramfs), so that the file counts against the memory as well.
+struct folder_room {
+  std::filesystem::path folder;
+  std::optional<std::uint64_t> free_bytes;
+  bool in_memory = false;
+};
 
 // A new file in the system's temporary folder, named worldgen-<random><suffix>, that no one
 // else can have created or can read, at an absolute path. Until finish(), nothing can be left of
@@ -27,6 +36,9 @@ class private_file {
   void write(const std::uint8_t* data, std::size_t size);
   // All bytes on their way to the disk, the file closed and under its name.
   void finish();
+
+  // The room in its folder now.
+  folder_room room() const;
 
   // The file's name once finished (before then, where the file has no name yet, the name it
   // will have with its random part still "XXXXXX").

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "common/system_error.h"
+#include "picture/file_pages.h"
 #include "picture/private_file.h"
 #include "picture/unnamed_file.h"
 
@@ -192,4 +194,16 @@ std::filesystem::path private_file::hand_on() {
     stop_removing_if_interrupted();
   }
   return path_;
+}
+
+folder_room private_file::room() const {
+  folder_room room{path_.parent_path(), {}, false};
+  if (stream_ == nullptr) return room;
+  const int descriptor = fileno(stream_);
+  const file_pages pages = pages_of(descriptor);
+  room.in_memory = pages != file_pages::on_disk;
+  struct statvfs system {};
+  if (pages != file_pages::in_unbounded_memory && fstatvfs(descriptor, &system) == 0)
+    room.free_bytes = std::uint64_t{system.f_bavail} * std::uint64_t{system.f_frsize};
+  return room;
 }

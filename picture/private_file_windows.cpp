@@ -177,3 +177,11 @@ std::filesystem::path private_file::hand_on() {
   ours_ = false;
   return path_;
 }
+
+folder_room private_file::room() const {
+  folder_room room{path_.parent_path(), {}, false};
+  ULARGE_INTEGER available{};
+  if (GetDiskFreeSpaceExW(room.folder.c_str(), &available, nullptr, nullptr))
+    room.free_bytes = available.QuadPart;
+  return room;
+}

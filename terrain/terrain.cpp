@@ -1,18 +1,20 @@
 #include "terrain/terrain.h"
 
-namespace {
+world_bands start_world(std::size_t worldsize, double scale, const fbm_settings& settings) {
+  return {worldsize, start_fbm_bands(worldsize, worldsize, scale, settings)};
+}
 
-// Beside the field, until the picture is written: the compressor's state and buffers and the
-// picture file's buffer, about 1 MiB; the rest a margin.
-constexpr std::uint64_t later_stages_bytes = std::uint64_t{8} << 20;
+void build_world_rows(world_bands& world, std::size_t first_row, heightfield& band) {
+  fill_fbm_band(*world.noise, first_row, band);
+}
 
-}  // namespace
+std::uint64_t world_tables_bytes(std::size_t worldsize, double scale,
+                                 const fbm_settings& settings) {
+  return field_working_bytes(worldsize, scale, settings);
+}
 
 heightfield build_world(long long worldsize, double scale, const fbm_settings& settings) {
-  const std::uint64_t tables =
-      worldsize < 0 ? 0
-                    : field_working_bytes(static_cast<std::uint64_t>(worldsize), scale, settings);
-  heightfield world = make_grid<double>(worldsize, "height field", tables + later_stages_bytes);
+  heightfield world = make_grid<double>(worldsize, "height field");
   fill_fbm_field(world, scale, settings);
   return world;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "terrain/settings.h"
@@ -25,6 +26,25 @@ TEST(BuildWorld, SmallerWorldIsTheCornerOfALargerOne) {
   for (std::size_t i = 0; i < small.rows; ++i)
     for (std::size_t j = 0; j < small.columns; ++j)
       ASSERT_EQ(large.row(i)[j], small.row(i)[j]) << "cell " << i << ", " << j;
+}
+
+// Bands of every height, cut anywhere (inside a lattice row, one row short of or past a pass of
+// the kernel), give the whole field's rows bit for bit.
+TEST(BuildWorldRows, BandsOfAnyHeightAreTheWholeFieldsRows) {
+  constexpr std::size_t side = 131;
+  const heightfield whole = build_world(side, settings::scale, settings::noise);
+  for (const std::size_t height : {1u, 3u, 4u, 5u, 7u, 64u, 130u, 131u}) {
+    SCOPED_TRACE(height);
+    world_bands world = start_world(side, settings::scale, settings::noise);
+    heightfield band = make_grid<double>(height, side, "band");
+    for (std::size_t first = 0; first < side; first += height) {
+      band.rows = std::min(height, side - first);
+      build_world_rows(world, first, band);
+      for (std::size_t r = 0; r < band.rows; ++r)
+        for (std::size_t j = 0; j < side; ++j)
+          ASSERT_EQ(whole.row(first + r)[j], band.row(r)[j]) << "row " << first + r << ", " << j;
+    }
+  }
 }
 
 TEST(BuildWorld, EmptyAndImpossibleSizes) {

@@ -1,0 +1,77 @@
+#include "world/world.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "colouring/draws_ahead.h"
+#include "picture/picture.h"
+#include "picture/png.h"
+
+namespace {
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+
+// Beside the figures counted: the small allocations of the run (the noise's per-band passes,
+// the file's name, the colouring pass's tables), and a margin.
+constexpr std::uint64_t world_margin = 2 * mib;
+
+// A picture's bytes per cell at most, over the world types: a world in random colours takes
+// the most (its lowland speckle is 24 random bits a cell), and every measured size took under
+// 0.62 bytes a cell (the development notes give the figures). With a margin above it, but
+// not so wide that a picture that would fit is refused.
+constexpr double picture_bytes_per_cell = 0.7;
+constexpr std::uint64_t picture_bytes_fixed = 64 << 10;  // header, chunk frames, a short world
+
+std::string mebibytes_up(std::uint64_t bytes) { return std::to_string((bytes + mib - 1) / mib); }
+std::string mebibytes_down(std::uint64_t bytes) { return std::to_string(bytes / mib); }
+
+}  // namespace
+
+std::uint64_t world_memory(std::uint64_t worldsize, std::uint64_t rows_per_band) {
+  const std::uint64_t rows = std::min(rows_per_band, worldsize);
+  return grid_footprint<double>(rows, worldsize) +
+         grid_footprint<std::uint8_t, 3>(rows, worldsize) +
+         world_tables_bytes(worldsize, settings::scale, settings::noise) + (worldsize + 8) +
+         sizeof(draws_ahead) + world_margin;
+}
+
+std::uint64_t picture_bytes_bound(std::uint64_t worldsize) {
+  const double cells = static_cast<double>(worldsize) * static_cast<double>(worldsize);
+  return static_cast<std::uint64_t>(cells * picture_bytes_per_cell) + picture_bytes_fixed;
+}
+
+std::size_t world_side(long long worldsize) {
+  // Replies beyond the range of long long arrive saturated: do not quote the bound as theirs.
+  const bool saturated = worldsize == std::numeric_limits<long long>::max() ||
+                         worldsize == std::numeric_limits<long long>::min();
+  const std::string size = saturated ? "that magnitude" : std::to_string(worldsize);
+  if (worldsize < 0)
+    throw std::runtime_error("cannot create the height field for a size of " + size +
+                             ": the size is negative");
+  if (static_cast<unsigned long long>(worldsize) > png_max_side)
+    throw std::runtime_error("cannot create the picture for a size of " + size +
+                             ": a picture is at most " + std::to_string(png_max_side) +
+                             " pixels a side");
+  return static_cast<std::size_t>(worldsize);
+}
+
+void admit_world(std::size_t side, const folder_room& folder, const memory_figures& memory) {
+  const std::string size = std::to_string(side);
+  const std::uint64_t picture = picture_bytes_bound(side);
+  const std::uint64_t need =
+      world_memory(side) + picture_working_bytes + (folder.in_memory ? picture : 0);
+  if (const std::optional<std::uint64_t> room = memory_room(memory); room && need > *room)
+    throw std::runtime_error(
+        "cannot create the world for a size of " + size + ": not enough memory (it needs " +
+        mebibytes_up(need) + " MiB" +
+        (folder.in_memory ? ", its picture in memory at " + folder.folder.string() + " included"
+                          : "") +
+        "; " + mebibytes_down(*room) + " MiB can be had)");
+  if (folder.free_bytes && picture > *folder.free_bytes)
+    throw std::runtime_error("cannot write the picture for a size of " + size + " in " +
+                             folder.folder.string() + ": not enough space (it takes up to " +
+                             mebibytes_up(picture) + " MiB; " + mebibytes_down(*folder.free_bytes) +
+                             " MiB are free)");
+}
