@@ -1,0 +1,237 @@
+// Runs under a memory limit: an address-space limit (POSIX setrlimit) and a container's memory
+// cgroup (Linux). Each either works or ends with the one-line memory message, never an abort or
+// the system's out-of-memory killer.
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/end_to_end.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Built with AddressSanitizer (GCC says so one way, Clang another).
+constexpr bool under_address_sanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// Why an address-space limit (RLIMIT_AS) cannot bound the program here, or nullptr where it can.
+const char* no_address_space_limit() {
+#if defined(__APPLE__)
+  return "macOS does not enforce an address-space limit (RLIMIT_AS)";
+#elif defined(WORLDGEN_EMULATED)
+  return "an address-space limit applies to the emulator's own layout, not the program's";
+#endif
+  if (under_address_sanitizer)
+    return "AddressSanitizer reserves terabytes of address space: no limit can apply";
+  return nullptr;
+}
+
+// Replies of any length cost no memory: under an address-space limit far below their length,
+// a world type and a size of tens of megabytes each are read as they stream.
+TEST_F(EndToEnd, LongRepliesNeedNoMemory) {
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  const std::string input = std::string(96 << 20, 'x') + "\n" + std::string(64 << 20, '0') + "8\n";
+  const run_result r = run(input, {.memory_limit = 96LL << 20});
+  EXPECT_EQ(0, r.status) << r.err;
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_EQ(8u, read_png(shown()).width);
+}
+
+// Under an address-space limit, a size whose heights fit but whose colours do not fails at the
+// colour image; one whose heights do not fit fails at the height field; a small one works.
+TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  constexpr long long side = 8000, heights = 8 * side * side;  // 512 MB, colours 192 MB more
+  const long long limit = heights + (100LL << 20);
+  const struct {
+    long long size;
+    int status;
+    const char* failing_grid;
+  } cases[] = {
+      {side, 1, "colour image"},
+      {2 * side, 1, "height field"},
+      {1000, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(shown());
+    const run_result r = run("regular\n" + std::to_string(c.size) + "\n", {.memory_limit = limit});
+    EXPECT_EQ(c.status, r.status) << r.err;
+    if (c.failing_grid != nullptr) {
+      EXPECT_NE(std::string::npos, r.err.find(c.failing_grid)) << r.err;
+      EXPECT_TRUE(nothing_shown());
+      EXPECT_TRUE(pictures_left().empty());
+    } else {
+      EXPECT_TRUE(wait_for_shown());
+    }
+  }
+}
+
+// Under an address-space limit just above what the system's loader needs to start the program,
+// the run ends with the one-line memory message, never an abort: every limit from where the
+// program first loads to where a small world works.
+TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  bool loaded = false, worked = false;
+  for (long long limit = 1LL << 20; limit <= 256LL << 20 && !worked; limit += 32 << 10) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    const run_result r = run("regular\n16\n", {.memory_limit = limit});
+    if (!loaded && r.status == 127) continue;  // the loader's own failure: not ours to report
+    loaded = true;
+    worked = r.status == 0;
+    if (worked) break;
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("worldgen: not enough memory\n", r.err);
+    for (const fs::path& file : pictures_left()) fs::remove(file);
+  }
+  EXPECT_TRUE(worked);
+}
+
+#ifdef __linux__
+// A memory cgroup of its own under this process's, limited to `limit` bytes with no swap, or
+// an empty path where none can be made (not root, no writable memory controller).
+[[maybe_unused]] fs::path make_memory_cgroup(const std::string& name, long long limit) {
+  std::ifstream self("/proc/self/cgroup");
+  for (std::string line; std::getline(self, line);) {
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+    const bool v1 = ("," + controllers + ",").find(",memory,") != std::string::npos;
+    if (!v1 && !controllers.empty()) continue;
+    const fs::path group =
+        (v1 ? fs::path("/sys/fs/cgroup/memory") : fs::path("/sys/fs/cgroup")) / path / name;
+    std::error_code error;
+    if (!fs::create_directory(group, error)) continue;
+    const char* limit_file = v1 ? "memory.limit_in_bytes" : "memory.max";
+    if (!(std::ofstream(group / limit_file) << limit << std::flush)) {
+      fs::remove(group, error);
+      continue;
+    }
+    std::ofstream(group / (v1 ? "memory.memsw.limit_in_bytes" : "memory.swap.max")) << limit;
+    return group;
+  }
+  return {};
+}
+
+// A cgroup can be removed once the last process in it (here, a viewer) has ended.
+[[maybe_unused]] void remove_cgroup(const fs::path& group) {
+  for (int k = 0; k < 500; ++k) {
+    std::error_code error;
+    if (fs::remove(group, error) || !fs::exists(group)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+#endif
+
+// In a container whose memory limit is near what a size needs, the run either works or ends
+// with the one-line memory message naming the grid that does not fit; the system's
+// out-of-memory killer never ends it. Limits sweep past the height field (32 MB at 2000
+// pixels, 33.6 MB in huge pages), then past the colour image (12 MB more).
+TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "memory cgroups are Linux's";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
+#else
+  if (under_address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
+  const std::string name = "worldgen-e2e-" + dir.filename().string();
+  const fs::path probe = make_memory_cgroup(name, 1LL << 30);
+  if (probe.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
+  remove_cgroup(probe);
+  int worked = 0, heights_refused = 0, colours_refused = 0;
+  for (long long limit = 30LL << 20; limit <= 64LL << 20; limit += 512 << 10) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    const fs::path group = make_memory_cgroup(name, limit);
+    ASSERT_FALSE(group.empty());
+    struct removal {
+      fs::path group;
+      ~removal() { remove_cgroup(group); }
+    } const remove_group{group};
+    program_run how = program({});
+    std::ofstream(dir / "stdin") << "regular\n2000\n";
+    how.cgroup = group;
+    fs::remove(shown());
+    const program_status status = run_program(how);
+    ran(status, dir / "tmp");
+    const std::string err = slurp(dir / "stderr");
+    // The first run unlike either outcome ends the test: every limit would repeat it.
+    ASSERT_EQ(0, status.signal) << "ended by signal " << status.signal;
+    if (status.exit_code == 0) {
+      ++worked;
+      ASSERT_EQ("", err) << "a failure reported as a success";
+      ASSERT_TRUE(wait_for_shown());
+    } else {
+      ASSERT_EQ(1, status.exit_code);
+      ASSERT_NE(std::string::npos, err.find("not enough memory")) << err;
+      expect_one_line(err);
+      heights_refused += err.find("height field") != std::string::npos;
+      colours_refused += err.find("colour image") != std::string::npos;
+    }
+    for (const fs::path& file : pictures_left()) fs::remove(file);
+  }
+  // Each grid was refused at some limit, and the runs worked once both fit.
+  EXPECT_GT(heights_refused, 0);
+  EXPECT_GT(colours_refused, 0);
+  EXPECT_GT(worked, 0);
+#endif
+}
+
+// File cache is reclaimed before anything is killed: in a container whose limit is taken up
+// by the cache of a file bigger than the limit (written from inside it), a size needing about
+// half the limit runs.
+TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "memory cgroups are Linux's";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
+#else
+  const fs::path group =
+      make_memory_cgroup("worldgen-e2e-cache-" + dir.filename().string(), 256LL << 20);
+  if (group.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
+  struct statfs folder {};
+  if (statfs(dir.c_str(), &folder) != 0 || folder.f_type == TMPFS_MAGIC) {
+    remove_cgroup(group);
+    GTEST_SKIP() << "the test's folder is in memory (tmpfs): its files are no file cache";
+  }
+  program_run fill = program({});
+  fill.command = {"/bin/sh", "-c", "dd if=/dev/zero of=\"$0\" bs=1M count=320 conv=fsync 2>&1",
+                  (dir / "cache").string()};
+  fill.cgroup = group;
+  const program_status filled = run_program(fill);
+  EXPECT_EQ(0, filled.exit_code) << slurp(dir / "stdout");
+
+  program_run how = program({});
+  std::ofstream(dir / "stdin") << "regular\n3400\n";  // 127 MB of grids
+  how.cgroup = group;
+  const program_status status = run_program(how);
+  ran(status, dir / "tmp");
+  EXPECT_EQ(0, status.signal);
+  EXPECT_EQ(0, status.exit_code) << slurp(dir / "stderr");
+  EXPECT_TRUE(wait_for_shown());
+  fs::remove(dir / "cache");
+  remove_cgroup(group);
+#endif
+}
+
+}  // namespace
