@@ -14,6 +14,7 @@
 #include "common/random.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
+#include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
 namespace {
@@ -54,36 +55,6 @@ TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
     }
   }
   use_simd_target(0);
-}
-
-// The colouring pass as one loop over the cells, a band test and its draws at each: what the
-// pass in two halves must give, draw for draw.
-colorimage per_cell_colours(const heightfield& world, std::string_view worldtype,
-                            const palette& colors, random_source& draw) {
-  colorimage image = make_grid<std::uint8_t, 3>(static_cast<long long>(world.rows), "reference");
-  const channel_ranges lowland = lowland_ranges(worldtype);
-  int boatadd = 0, addsheep = 0;
-  for (std::size_t k = 0; k < world.rows * world.columns; ++k) {
-    const double h = world.cells[k];
-    rgb c;
-    if (h < -0.05) {
-      c = ocean_cell(boatadd, draw(0, 5000), colors.ocean);
-    } else if (h < 0.0) {
-      c = colors.shore;
-    } else if (h < 0.05) {
-      c.r = static_cast<std::uint8_t>(draw(lowland.low[0], lowland.high[0]));
-      c.g = static_cast<std::uint8_t>(draw(lowland.low[1], lowland.high[1]));
-      c.b = static_cast<std::uint8_t>(draw(lowland.low[2], lowland.high[2]));
-    } else if (h < 0.25) {
-      c = mainland_cell(addsheep, draw(0, 1000), colors.mainland);
-    } else if (h < 0.3) {
-      c = colors.mountain;
-    } else if (h < 1.0) {
-      c = colors.top;
-    }
-    paint_cell(image.cells.get() + 3 * k, c);
-  }
-  return image;
 }
 
 // On every SIMD target, add_color gives the per-cell pass's picture from the same stream, and

@@ -1,9 +1,223 @@
+// The world made band by band against the world by its definitions, whole: the per-cell field,
+// coloured one cell at a time from the same draws.
+
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "noise/block_kernel.h"
+#include "picture/picture.h"
+#include "tests/per_cell_world.h"
+#include "tests/simd_targets.h"
+
 namespace {
 
-TEST(WorldSide, Placeholder) { EXPECT_EQ(5u, world_side(5)); }
+// Draws that start a boat or a sheep every few cells (a 1 from 0 to 5000 or 1000 on every
+// seventh draw), so that decorations under way cross every row's and band's end; the rest
+// spread over their range. Its count of draws tells where a stream ends.
+struct busy_draws {
+  std::uint64_t taken = 0;
+  int operator()(int a, int b) {
+    ++taken;
+    if (a == 0 && (b == boat_draw_top || b == sheep_draw_top) && taken % 7 == 0) return 1;
+    return a + static_cast<int>(random_source::mix(taken) % static_cast<std::uint64_t>(b - a + 1));
+  }
+};
+
+template <typename Draw>
+colorimage banded_world(std::size_t side, std::size_t rows_per_band, const char* worldtype,
+                        Draw& draw) {
+  colorimage whole = make_grid<std::uint8_t, 3>(side, side, "whole picture");
+  std::size_t next = 0;
+  make_world(
+      side, worldtype, lava_palette, draw,
+      [&](const colorimage& band) {
+        ASSERT_EQ(side, band.columns);
+        std::copy(band.row(0), band.row(0) + 3 * band.rows * side, whole.row(next));
+        next += band.rows;
+      },
+      rows_per_band);
+  EXPECT_EQ(side, next) << "rows handed on";
+  return whole;
+}
+
+// The first differing cell as "row i, column j", or "" where the two are the same.
+std::string first_difference(const colorimage& got, const colorimage& want) {
+  for (std::size_t k = 0; k < 3 * want.rows * want.columns; ++k)
+    if (got.cells[k] != want.cells[k])
+      return "row " + std::to_string(k / 3 / want.columns) + ", column " +
+             std::to_string(k / 3 % want.columns);
+  return "";
+}
+
+// Sizes one short of, at and one past a band (the program's, and short ones cutting the noise
+// kernel's passes) and a block of the noise's columns, with the program's stream (drawn ahead)
+// and with scripted draws, on every SIMD target.
+TEST(MakeWorld, EveryBandEdgeGivesThePerCellPictureDrawForDraw) {
+  const std::size_t block = noise_detail::block_columns;
+  const std::vector<std::size_t> sides = {
+      1,         2,         band_rows - 1,     band_rows,    band_rows + 1,
+      block - 1, block + 1, 2 * band_rows + 1, 3 * block + 1};
+  for (const auto& [name, target] : simd_targets()) {
+    use_simd_target(target);
+    for (const std::size_t side : sides) {
+      heightfield field = make_grid<double>(side, side, "reference field");
+      fill_world_per_cell(field, settings::scale, settings::noise);
+      for (const std::size_t rows_per_band : {std::size_t{1}, std::size_t{5}, band_rows}) {
+        for (const char* worldtype : {"regular", "other"}) {
+          SCOPED_TRACE(testing::Message() << name << ", side " << side << ", bands of "
+                                          << rows_per_band << ", " << worldtype);
+          const random_source seed{0x9e3779b97f4a7c15u + side};
+          random_source reference_stream = seed, stream = seed;
+          const colorimage want =
+              per_cell_colours(field, worldtype, lava_palette, reference_stream);
+          EXPECT_EQ("",
+                    first_difference(banded_world(side, rows_per_band, worldtype, stream), want));
+          EXPECT_TRUE(stream.state == reference_stream.state &&
+                      stream.pending == reference_stream.pending)
+              << "not the same draws";
+
+          busy_draws reference_script, script;
+          const colorimage busy =
+              per_cell_colours(field, worldtype, lava_palette, reference_script);
+          EXPECT_EQ("",
+                    first_difference(banded_world(side, rows_per_band, worldtype, script), busy));
+          EXPECT_EQ(reference_script.taken, script.taken) << "not the same draws";
+        }
+      }
+    }
+  }
+  use_simd_target(0);
+}
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+
+// The error's text, or "" where there is none.
+template <typename Call>
+std::string refusal(Call&& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(WorldSide, RefusesWhatNoPictureCanBeNamingTheFigure) {
+  constexpr long long most = 2147483647;
+  const struct {
+    long long worldsize;
+    std::string error;
+  } cases[] = {
+      {0, ""},
+      {most, ""},
+      {-1, "cannot create the height field for a size of -1: the size is negative"},
+      {std::numeric_limits<long long>::min(),
+       "cannot create the height field for a size of that magnitude: the size is negative"},
+      {most + 1,
+       "cannot create the picture for a size of 2147483648: a picture is at most "
+       "2147483647 pixels a side"},
+      {std::numeric_limits<long long>::max(),
+       "cannot create the picture for a size of that magnitude: a picture is at most 2147483647 "
+       "pixels a side"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.worldsize);
+    EXPECT_EQ(c.error, refusal([&] { world_side(c.worldsize); }));
+  }
+}
+
+// On fixed figures, not the machine's: the same verdicts under any load. Each refusal names its
+// figures, rounded so that it never reads as if the need were met.
+TEST(AdmitWorld, AdmitsExactlyWhatFitsInMemoryAndInThePicturesFolder) {
+  constexpr std::size_t side = 20000;
+  const std::uint64_t run = world_memory(side) + picture_working_bytes;
+  const std::uint64_t picture = picture_bytes_bound(side);
+  const folder_room disk{"/pictures", 100 * gib, false};
+  const folder_room tmpfs{"/run/user/1000", 100 * gib, true};
+  const folder_room ramfs{"/ramfs", {}, true};
+  const folder_room small_disk{"/small", picture, false};
+  const struct {
+    const char* name;
+    folder_room folder;
+    memory_figures memory;
+    std::string error;
+  } cases[] = {
+      {"just enough memory", disk, {64 * gib, run, {}, {}}, ""},
+      {"a byte short",
+       disk,
+       {64 * gib, run - 1, {}, {}},
+       "cannot create the world for a size of 20000: not enough memory (it needs " +
+           std::to_string((run + mib - 1) / mib) + " MiB; " + std::to_string((run - 1) / mib) +
+           " MiB can be had)"},
+      {"a container with just room", disk, {64 * gib, 32 * gib, run + 5 * mib, 5 * mib}, ""},
+      {"a container a byte short",
+       disk,
+       {64 * gib, 32 * gib, run + 5 * mib - 1, 5 * mib},
+       "cannot create the world for a size of 20000: not enough memory (it needs " +
+           std::to_string((run + mib - 1) / mib) + " MiB; " + std::to_string((run - 1) / mib) +
+           " MiB can be had)"},
+      {"nothing known", disk, {}, ""},
+      // A picture in memory is charged there as it is written.
+      {"the picture in memory, room for it", tmpfs, {64 * gib, run + picture, {}, {}}, ""},
+      {"the picture in memory, a byte short",
+       tmpfs,
+       {64 * gib, run + picture - 1, {}, {}},
+       "cannot create the world for a size of 20000: not enough memory (it needs " +
+           std::to_string((run + picture + mib - 1) / mib) +
+           " MiB, its picture in memory at /run/user/1000 included; " +
+           std::to_string((run + picture - 1) / mib) + " MiB can be had)"},
+      {"a folder in memory of no size of its own", ramfs, {64 * gib, run + picture, {}, {}}, ""},
+      {"just the picture's room", small_disk, {64 * gib, run, {}, {}}, ""},
+      {"a byte short of the picture's room",
+       {"/small", picture - 1, false},
+       {64 * gib, run, {}, {}},
+       "cannot write the picture for a size of 20000 in /small: not enough space (it takes up "
+       "to " +
+           std::to_string((picture + mib - 1) / mib) + " MiB; " +
+           std::to_string((picture - 1) / mib) + " MiB are free)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.error, refusal([&] { admit_world(side, c.folder, c.memory); }));
+  }
+}
+
+// What a run holds grows with the side (the noise's tables, the bands), never with the area;
+// and it follows the program's terrain settings, whatever they are made.
+TEST(WorldMemory, FollowsTheSideAndTheTerrainSettingsNotTheArea) {
+  for (const std::uint64_t side : {1000u, 32768u, 1u << 20}) {
+    SCOPED_TRACE(side);
+    EXPECT_GE(world_memory(side), world_tables_bytes(side, settings::scale, settings::noise) +
+                                      band_rows * side * (8 + 3));
+    EXPECT_LT(world_memory(side), 2 * mib + side * (band_rows * 11 + 400));
+  }
+  EXPECT_LT(world_memory(32768), 40 * mib);
+}
+
+// A picture's bound holds what the world types really take, without refusing far more than
+// that: measured at 1024 here (the development notes give the larger sizes).
+TEST(PictureBytesBound, HoldsEveryWorldTypesPicture) {
+  constexpr std::size_t side = 1024;
+  for (const char* worldtype : {"regular", "lava", "other"}) {
+    SCOPED_TRACE(worldtype);
+    random_source draw = seeded_random_source();
+    std::uint64_t bytes = 0;
+    colorimage image = make_grid<std::uint8_t, 3>(side, side, "picture");
+    std::size_t next = 0;
+    make_world(side, worldtype, choose_palette(worldtype, draw), draw, [&](const colorimage& band) {
+      std::copy(band.row(0), band.row(0) + 3 * band.rows * side, image.row(next));
+      next += band.rows;
+    });
+    write_png(image, [&](const std::uint8_t*, std::size_t size) { bytes += size; });
+    EXPECT_LE(bytes, picture_bytes_bound(side));
+    EXPECT_GE(bytes * 2, picture_bytes_bound(side) - (64 << 10));
+  }
+}
 
 }  // namespace
