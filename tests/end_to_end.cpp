@@ -75,6 +75,7 @@ program_run EndToEnd::program(const options& how) const {
   program.directory = how.directory;
   program.memory_limit = how.memory_limit;
   program.file_limit = how.file_limit;
+  program.cgroup = how.cgroup;
   return program;
 }
 
@@ -135,9 +136,10 @@ bool EndToEnd::nothing_shown() const {
   return !fs::exists(shown());
 }
 
-std::vector<fs::path> EndToEnd::pictures_left() const {
+std::vector<fs::path> EndToEnd::pictures_left(const fs::path& folder) const {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir / "tmp")) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? dir / "tmp" : folder))
+    files.push_back(entry.path());
   return files;
 }
 

@@ -59,6 +59,7 @@ class EndToEnd : public testing::Test {
     // NAME=value entries in place of the environment's own of those names (the temporary
     // folder's variables, say); with any, where the picture goes is the test's to check.
     std::vector<std::string> environment = {};
+    std::filesystem::path cgroup = {};  // a memory cgroup to start in (Linux), empty for none
   };
 
  protected:
@@ -91,8 +92,8 @@ class EndToEnd : public testing::Test {
   // Whether a viewer that should not have been started showed nothing.
   bool nothing_shown() const;
 
-  // What the test's temporary directory holds: the pictures a run left.
-  std::vector<std::filesystem::path> pictures_left() const;
+  // What the test's temporary directory (or `folder`) holds: the pictures a run left.
+  std::vector<std::filesystem::path> pictures_left(const std::filesystem::path& folder = {}) const;
 
   // When a run failed part-way: one line naming `cause` (empty: where the system's words are
   // not known) and the folder it wrote in, and nothing left there or shown.

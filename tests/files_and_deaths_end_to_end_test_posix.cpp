@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A write that fails part-way ends the run with the cause and the file named, leaves no partial
-// file behind and shows nothing: on a full filesystem (where this test may mount one) and past a
-// file size limit.
+// A picture that cannot be written ends the run with the cause and the folder named, leaves no
+// partial file behind and shows nothing: on a filesystem too small for it (where this test may
+// mount one) it is refused before any work, from the free space; past a file size limit the
+// write fails part-way.
 TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
   const fs::path tiny = dir / "tiny";
   fs::create_directories(tiny);
@@ -36,7 +37,7 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
     options how;
     const char* cause;
   } cases[] = {
-      {"full filesystem", {.tmpdir = tiny}, "No space left on device"},
+      {"small filesystem", {.tmpdir = tiny}, "not enough space"},
       {"file size limit", {.file_limit = 100000}, "File too large"},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,10 @@
 // Runs under a memory limit: an address-space limit (POSIX setrlimit) and a container's memory
 // cgroup (Linux). Each either works or ends with the one-line memory message, never an abort or
-// the system's out-of-memory killer.
+// the system's out-of-memory killer; and what a run holds does not grow with the world's area.
 
 #ifdef __linux__
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/vfs.h>
 #endif
 
@@ -56,53 +57,67 @@ TEST_F(EndToEnd, LongRepliesNeedNoMemory) {
   EXPECT_EQ(8u, read_png(shown()).width);
 }
 
-// Under an address-space limit, a size whose heights fit but whose colours do not fails at the
-// colour image; one whose heights do not fit fails at the height field; a small one works.
-TEST_F(EndToEnd, TightMemoryFailsCleanlyAtTheGridThatDoesNotFit) {
+// Under an address-space limit, a world whose whole grids would have taken 1.2 GB is made in a
+// few bands; one whose bands alone pass the limit ends with the one memory line, leaving
+// nothing.
+TEST_F(EndToEnd, TightMemoryMakesLargeWorldsInBandsAndRefusesOnlyBandsThatDoNotFit) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
-  constexpr long long side = 8000, heights = 8 * side * side;  // 512 MB, colours 192 MB more
-  const long long limit = heights + (100LL << 20);
+  const long long limit = 24LL << 20;
   const struct {
     long long size;
     int status;
-    const char* failing_grid;
   } cases[] = {
-      {side, 1, "colour image"},
-      {2 * side, 1, "height field"},
-      {1000, 0, nullptr},
+      {10000, 0},  // bands of 3.5 MB
+      {40000, 1},  // bands of 14 MB and the noise's tables of 6 MB, beside the program
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     fs::remove(shown());
     const run_result r = run("regular\n" + std::to_string(c.size) + "\n", {.memory_limit = limit});
     EXPECT_EQ(c.status, r.status) << r.err;
-    if (c.failing_grid != nullptr) {
-      EXPECT_NE(std::string::npos, r.err.find(c.failing_grid)) << r.err;
+    if (c.status != 0) {
+      expect_one_line(r.err);
+      EXPECT_NE(std::string::npos, r.err.find("not enough memory")) << r.err;
       EXPECT_TRUE(nothing_shown());
       EXPECT_TRUE(pictures_left().empty());
     } else {
-      EXPECT_TRUE(wait_for_shown());
+      ASSERT_TRUE(wait_for_shown());
+      EXPECT_EQ(static_cast<std::uint32_t>(c.size), read_png(shown()).width);
     }
+    for (const fs::path& file : pictures_left()) fs::remove(file);
   }
 }
 
 // Under an address-space limit just above what the system's loader needs to start the program,
-// the run ends with the one-line memory message, never an abort: every limit from where the
-// program first loads to where a small world works.
+// the run ends with one line saying memory ran short (its own, or the system's when the viewer
+// cannot be started), never an abort: every limit from where the program first writes its
+// question to where a small world works. Below that, the loader and
+// the libraries' own start (a library's set-up that finds no memory aborts the process) fail
+// before the program's first line runs: not ours to report.
 TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
-  bool loaded = false, worked = false;
+  bool started = false, worked = false;
   for (long long limit = 1LL << 20; limit <= 256LL << 20 && !worked; limit += 32 << 10) {
     SCOPED_TRACE(testing::Message() << "limit " << limit);
-    const run_result r = run("regular\n16\n", {.memory_limit = limit});
-    if (!loaded && r.status == 127) continue;  // the loader's own failure: not ours to report
-    loaded = true;
-    worked = r.status == 0;
+    std::ofstream(dir / "stdin") << "regular\n16\n";
+    program_run how = program({.memory_limit = limit});
+    const program_status status = run_program(how);
+    ran(status, dir / "tmp");
+    const std::string out = slurp(dir / "stdout"), err = slurp(dir / "stderr");
+    if (!started && out.empty()) continue;
+    started = true;
+    EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal << ": " << err;
+    worked = status.signal == 0 && status.exit_code == 0;
     if (worked) break;
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("worldgen: not enough memory\n", r.err);
+    EXPECT_EQ(1, status.exit_code);
+    expect_one_line(err);
+    EXPECT_TRUE(err == "worldgen: not enough memory\n" ||
+                (err.find("cannot start the image viewer") != std::string::npos &&
+                 err.find("Cannot allocate memory") != std::string::npos))
+        << err;
     for (const fs::path& file : pictures_left()) fs::remove(file);
   }
+  EXPECT_TRUE(started);
   EXPECT_TRUE(worked);
 }
 
@@ -144,9 +159,9 @@ TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
 #endif
 
 // In a container whose memory limit is near what a size needs, the run either works or ends
-// with the one-line memory message naming the grid that does not fit; the system's
-// out-of-memory killer never ends it. Limits sweep past the height field (32 MB at 2000
-// pixels, 33.6 MB in huge pages), then past the colour image (12 MB more).
+// with the one-line memory message; the system's out-of-memory killer never ends it. Limits
+// sweep past what a 3000 world holds (its bands, the noise's tables and the compressor, about
+// 8 MB beside the program).
 TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
 #if !defined(__linux__)
   GTEST_SKIP() << "memory cgroups are Linux's";
@@ -159,8 +174,8 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
   const fs::path probe = make_memory_cgroup(name, 1LL << 30);
   if (probe.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
   remove_cgroup(probe);
-  int worked = 0, heights_refused = 0, colours_refused = 0;
-  for (long long limit = 30LL << 20; limit <= 64LL << 20; limit += 512 << 10) {
+  int worked = 0, refused = 0;
+  for (long long limit = 2LL << 20; limit <= 32LL << 20; limit += 1 << 20) {
     SCOPED_TRACE(testing::Message() << "limit " << limit);
     const fs::path group = make_memory_cgroup(name, limit);
     ASSERT_FALSE(group.empty());
@@ -168,38 +183,77 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
       fs::path group;
       ~removal() { remove_cgroup(group); }
     } const remove_group{group};
-    program_run how = program({});
-    std::ofstream(dir / "stdin") << "regular\n2000\n";
-    how.cgroup = group;
     fs::remove(shown());
-    const program_status status = run_program(how);
-    ran(status, dir / "tmp");
-    const std::string err = slurp(dir / "stderr");
+    const run_result r = run("regular\n3000\n", {.cgroup = group});
     // The first run unlike either outcome ends the test: every limit would repeat it.
-    ASSERT_EQ(0, status.signal) << "ended by signal " << status.signal;
-    if (status.exit_code == 0) {
+    ASSERT_FALSE(HasFailure()) << "ended by a signal";
+    if (r.status == 0) {
       ++worked;
-      ASSERT_EQ("", err) << "a failure reported as a success";
+      ASSERT_EQ("", r.err) << "a failure reported as a success";
       ASSERT_TRUE(wait_for_shown());
     } else {
-      ASSERT_EQ(1, status.exit_code);
-      ASSERT_NE(std::string::npos, err.find("not enough memory")) << err;
-      expect_one_line(err);
-      heights_refused += err.find("height field") != std::string::npos;
-      colours_refused += err.find("colour image") != std::string::npos;
+      ASSERT_EQ(1, r.status);
+      ASSERT_NE(std::string::npos, r.err.find("not enough memory")) << r.err;
+      expect_one_line(r.err);
+      ++refused;
     }
     for (const fs::path& file : pictures_left()) fs::remove(file);
   }
-  // Each grid was refused at some limit, and the runs worked once both fit.
-  EXPECT_GT(heights_refused, 0);
-  EXPECT_GT(colours_refused, 0);
+  EXPECT_GT(refused, 0);
   EXPECT_GT(worked, 0);
+#endif
+}
+
+// A picture written into a folder in memory (tmpfs) is charged to the container as it grows:
+// counted with the run's memory, a size whose picture would pass the limit is refused at once
+// with the memory message, where it would otherwise be killed part-way; a smaller one works.
+TEST_F(EndToEnd, APictureInMemoryIsCountedWithTheContainersMemory) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "memory cgroups and tmpfs are Linux's";
+#elif defined(WORLDGEN_EMULATED)
+  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
+#else
+  if (under_address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
+  const fs::path group =
+      make_memory_cgroup("worldgen-e2e-tmpfs-" + dir.filename().string(), 48LL << 20);
+  if (group.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
+  const fs::path in_memory = dir / "in-memory";
+  fs::create_directories(in_memory);
+  if (mount("tmpfs", in_memory.c_str(), "tmpfs", 0, "size=256m,mode=0700") != 0) {
+    remove_cgroup(group);
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  }
+  const struct {
+    long long size;
+    int status;
+  } cases[] = {
+      {3000, 0},   // a picture of about 5 MB
+      {10000, 1},  // about 55 MB: past the limit by itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(shown());
+    const run_result r =
+        run("Random\n" + std::to_string(c.size) + "\n", {.tmpdir = in_memory, .cgroup = group});
+    EXPECT_EQ(c.status, r.status) << r.err;
+    if (c.status != 0) {
+      expect_one_line(r.err);
+      EXPECT_NE(std::string::npos, r.err.find("not enough memory")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find("its picture in memory")) << r.err;
+    } else {
+      EXPECT_TRUE(wait_for_shown());
+    }
+    for (const fs::path& file : pictures_left(in_memory)) fs::remove(file);
+  }
+  umount(in_memory.c_str());
+  remove_cgroup(group);
 #endif
 }
 
 // File cache is reclaimed before anything is killed: in a container whose limit is taken up
 // by the cache of a file bigger than the limit (written from inside it), a size needing about
-// half the limit runs.
+// half the limit beside the program runs.
 TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
 #if !defined(__linux__)
   GTEST_SKIP() << "memory cgroups are Linux's";
@@ -207,7 +261,7 @@ TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
   GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
 #else
   const fs::path group =
-      make_memory_cgroup("worldgen-e2e-cache-" + dir.filename().string(), 256LL << 20);
+      make_memory_cgroup("worldgen-e2e-cache-" + dir.filename().string(), 24LL << 20);
   if (group.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
   struct statfs folder {};
   if (statfs(dir.c_str(), &folder) != 0 || folder.f_type == TMPFS_MAGIC) {
@@ -215,14 +269,14 @@ TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
     GTEST_SKIP() << "the test's folder is in memory (tmpfs): its files are no file cache";
   }
   program_run fill = program({});
-  fill.command = {"/bin/sh", "-c", "dd if=/dev/zero of=\"$0\" bs=1M count=320 conv=fsync 2>&1",
+  fill.command = {"/bin/sh", "-c", "dd if=/dev/zero of=\"$0\" bs=1M count=48 conv=fsync 2>&1",
                   (dir / "cache").string()};
   fill.cgroup = group;
   const program_status filled = run_program(fill);
   EXPECT_EQ(0, filled.exit_code) << slurp(dir / "stdout");
 
   program_run how = program({});
-  std::ofstream(dir / "stdin") << "regular\n3400\n";  // 127 MB of grids
+  std::ofstream(dir / "stdin") << "regular\n6000\n";  // bands, tables, compressor: 10 MB
   how.cgroup = group;
   const program_status status = run_program(how);
   ran(status, dir / "tmp");
