@@ -1,4 +1,5 @@
-// Per-stage speed of a world: height field, colouring pass, picture file.
+// Per-stage speed of a world: height field, colouring pass, picture file, and the world made
+// band by band.
 // Each reports ns per cell and MB/s: of heights for the height field, of raw pixels otherwise.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
+#include "world/world.h"
 
 namespace {
 
@@ -65,6 +67,18 @@ void ColouringPass(benchmark::State& state) {
   report_cells(state, side, 3);
 }
 BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The world as the program makes it, band by band, heights and colours (no picture): what the
+// stages above cost together in a band's memory instead of whole grids.
+void WorldInBands(benchmark::State& state) {
+  const auto side = static_cast<std::size_t>(state.range(0));
+  random_source draw = seeded_random_source();
+  for (auto _ : state)
+    make_world(side, "regular", regular_palette, draw,
+               [](const colorimage& band) { benchmark::DoNotOptimize(band.cells.get()); });
+  report_cells(state, static_cast<long long>(side), 3);
+}
+BENCHMARK(WorldInBands)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The PNG of a regular world on each compressor the build has, into a file as the program
 // writes it; reports the file's size too.

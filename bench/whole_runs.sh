@@ -5,27 +5,24 @@
 # Both ways people run it: back to back, and each run after some seconds of quiet (PAUSE,
 # default 6), as after looking at a picture; a virtual machine may have handed the memory freed
 # meanwhile back to its host, and taking it again then costs more.
-#   [PAUSE=seconds] bench/whole_runs.sh [build-dir] [runs] [sizes...]
-#   (default: build 5 256 1024 4096 16384)
-# Prints, per size, the medians of worldgen's wall, user and system time and peak memory; the
-# system and wall time a bare program spends backing the same grids' fresh memory, run in the
-# same place in the sequence as worldgen (where build/fresh_memory exists: its wall time is what
-# no program holding these grids can go below here, the host's own work on them included); and the straightforward
-# program's wall time with the per-pair ratios of wall and of user time (where
-# build/straightforward exists). Build both with
-#   cmake --build build --target fresh_memory straightforward
+#   [PAUSE=seconds] [PLAIN_UP_TO=size] bench/whole_runs.sh [build-dir] [runs] [sizes...]
+#   (default: build 5 1024 4096 16384 32768; the straightforward program up to 16384, beyond
+#   which its whole grids take minutes and gigabytes)
+# Prints, per size, the medians of worldgen's wall, user and system time and peak memory, and
+# the straightforward program's wall time with the per-pair ratios of wall and of user time
+# (where build/straightforward exists). Build it with
+#   cmake --build build --target straightforward
 # Times and peak memory need GNU time (Debian: time); POSIX time gives no peak memory.
 set -eu
 pause=${PAUSE:-6}
 build=${1:-build}
 runs=${2:-5}
 [ $# -ge 2 ] && shift 2 || set --
-[ $# -gt 0 ] || set -- 256 1024 4096 16384
+plain_up_to=${PLAIN_UP_TO:-16384}
+[ $# -gt 0 ] || set -- 1024 4096 16384 32768
 [ -x "$build/worldgen" ] || { echo "no $build/worldgen: build first" >&2; exit 1; }
-baseline="$build/straightforward"
-[ -x "$baseline" ] || baseline=""
-toucher="$build/fresh_memory"
-[ -x "$toucher" ] || toucher=""
+straightforward="$build/straightforward"
+[ -x "$straightforward" ] || straightforward=""
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,8 +56,8 @@ timed() {
 column() { cut -d' ' -f"$2" < "$work/$1" | median; }
 as_ratio() { awk '{ if ($1 > 0) printf "%.1fx", $1; else printf "-" }'; }
 
-printf '%-12s %-6s %8s %8s %8s %13s %10s %9s %10s %9s %7s %7s\n' way size 'wall (s)' 'user (s)' \
-  'sys (s)' 'fresh mem (s)' 'its wall' 'peak (MB)' 'bytes/cell' 'plain (s)' 'wall x' 'user x'
+printf '%-12s %-6s %8s %8s %8s %9s %9s %7s %7s\n' way size 'wall (s)' 'user (s)' 'sys (s)' \
+  'peak (MB)' 'plain (s)' 'wall x' 'user x'
 ways=0
 [ "$pause" -eq 0 ] || ways="0 $pause"
 for quiet in $ways; do
@@ -69,18 +66,13 @@ for quiet in $ways; do
   for size in "$@"; do
     printf 'regular\n%s\n' "$size" > "$work/in"
     : > "$work/worldgen"
-    : > "$work/fresh"
     : > "$work/plain"
     : > "$work/ratios"
+    baseline=$straightforward
+    [ "$size" -le "$plain_up_to" ] || baseline=""
     k=0
     while [ "$k" -lt "$runs" ]; do
       timed worldgen "$build/worldgen"
-      if [ -n "$toucher" ]; then
-        # Where worldgen runs right after the straightforward program, so does the measure of
-        # fresh memory: this machine backs memory faster right after it was freed.
-        [ -z "$baseline" ] || timed plain "$baseline"
-        timed fresh "$toucher" "$size"
-      fi
       if [ -n "$baseline" ]; then
         timed plain "$baseline"
         # Pair by pair: wall-time ratio, user-time ratio.
@@ -91,17 +83,15 @@ for quiet in $ways; do
       fi
       k=$((k + 1))
     done
-    fresh=- fresh_wall=- plain=- ratio=- user_ratio=-
-    [ -z "$toucher" ] || { fresh=$(column fresh 3); fresh_wall=$(column fresh 1); }
+    plain=- ratio=- user_ratio=-
     if [ -n "$baseline" ]; then
       plain=$(column plain 1)
       ratio=$(cut -d' ' -f1 < "$work/ratios" | median | as_ratio)
       user_ratio=$(cut -d' ' -f2 < "$work/ratios" | median | as_ratio)
     fi
     awk -v way="$way" -v s="$size" -v w="$(column worldgen 1)" -v u="$(column worldgen 2)" \
-      -v y="$(column worldgen 3)" -v f="$fresh" -v fw="$fresh_wall" -v p="$(column worldgen 4)" \
-      -v pl="$plain" -v r="$ratio" -v ur="$user_ratio" 'BEGIN {
-      printf "%-12s %-6s %8s %8s %8s %13s %10s %9.1f %10.1f %9s %7s %7s\n", way, s, w, u, y, f, fw,
-        p / 1024, p * 1024 / (s * s), pl, r, ur }'
+      -v y="$(column worldgen 3)" -v p="$(column worldgen 4)" -v pl="$plain" -v r="$ratio" \
+      -v ur="$user_ratio" 'BEGIN {
+      printf "%-12s %-6s %8s %8s %8s %9.1f %9s %7s %7s\n", way, s, w, u, y, p / 1024, pl, r, ur }'
   done
 done

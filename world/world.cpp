@@ -18,10 +18,10 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t world_margin = 2 * mib;
 
 // A picture's bytes per cell at most, over the world types: a world in random colours takes
-// the most (its lowland speckle is 24 random bits a cell), and every measured size took under
-// 0.62 bytes a cell (the development notes give the figures). With a margin above it, but
-// not so wide that a picture that would fit is refused.
-constexpr double picture_bytes_per_cell = 0.7;
+// the most (its lowland speckle is 24 random bits a cell), 0.57-0.60 bytes a cell at every size
+// measured (the development notes give the figures), the fixed types 0.53-0.56. A margin above
+// that, but not so wide that a picture that would fit is refused.
+constexpr double picture_bytes_per_cell = 0.64;
 constexpr std::uint64_t picture_bytes_fixed = 64 << 10;  // header, chunk frames, a short world
 
 std::string mebibytes_up(std::uint64_t bytes) { return std::to_string((bytes + mib - 1) / mib); }
