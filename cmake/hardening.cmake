@@ -12,8 +12,11 @@ include(CheckPIESupported)
 
 option(WORLDGEN_HARDENING "Build with stack protector, fortified libc calls, full RELRO and the like" ON)
 
+# Tried with warnings as errors: clang accepts a flag it has no use for on the target with only a
+# warning ("argument unused during compilation"), and such a flag protects nothing.
 function(worldgen_add_compile_flag flag)
-  string(MAKE_C_IDENTIFIER "compiler_has${flag}" result)
+  string(MAKE_C_IDENTIFIER "compiler_takes${flag}" result)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
   check_cxx_compiler_flag(${flag} ${result})
   if(${result})
     add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${flag}>")
@@ -41,7 +44,7 @@ if(WORLDGEN_HARDENING)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     check_pie_supported(LANGUAGES CXX)
     worldgen_add_compile_flag(-fstack-protector-strong)
-    if(MINGW AND compiler_has_fstack_protector_strong)
+    if(MINGW AND compiler_takes_fstack_protector_strong)
       # MinGW's C library has no stack protector of its own: the driver links GCC's libssp
       # when the link line asks for the protector too.
       add_link_options(-fstack-protector-strong)
@@ -54,7 +57,11 @@ if(WORLDGEN_HARDENING)
         worldgen_add_link_flag(LINKER:--high-entropy-va)
       endif()
     else()
-      worldgen_add_compile_flag(-fstack-clash-protection)
+      # Where compilers implement it: clang for Linux and FreeBSD alone (on macOS it probes
+      # large frames by default, through the system's ___chkstk_darwin).
+      if(CMAKE_SYSTEM_NAME MATCHES "^(Linux|FreeBSD)$")
+        worldgen_add_compile_flag(-fstack-clash-protection)
+      endif()
       if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
         worldgen_add_compile_flag(-fcf-protection)
       elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
@@ -75,9 +82,13 @@ if(WORLDGEN_HARDENING)
       endif()
       add_compile_options(
         "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
-      worldgen_add_link_flag(LINKER:-z,relro)
-      worldgen_add_link_flag(LINKER:-z,now)
-      worldgen_add_link_flag(LINKER:-z,noexecstack)
+      # ELF's flags: macOS's loader makes bound pointers read-only and the stack not executable
+      # by itself, and Zig's linker takes these for macOS only to ignore them.
+      if(NOT APPLE)
+        worldgen_add_link_flag(LINKER:-z,relro)
+        worldgen_add_link_flag(LINKER:-z,now)
+        worldgen_add_link_flag(LINKER:-z,noexecstack)
+      endif()
       # Our objects carry no compiler banner; the C runtime's start files still do, hence
       # worldgen_drop_comment_section below.
       worldgen_add_compile_flag(-fno-ident)

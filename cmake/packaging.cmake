@@ -67,13 +67,15 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
-# The source package: one .tar.gz of the source folder without build folders or git's files.
+# The source package: one .tar.gz of the source folder without build folders, git's files or the
+# macOS cross toolchain that npm installs beside its lockfile.
 # The patterns are anchored to the source folder, whose own path may contain anything: its
 # regular-expression characters escaped, twice, as CPackSourceConfig.cmake is read as CMake code.
 set(CPACK_SOURCE_GENERATOR TGZ)
 string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_dir_pattern "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_pattern}/build[^/]*/" "^${source_dir_pattern}/out/"
-                              "^${source_dir_pattern}/\\\\.git(/|$)")
+                              "^${source_dir_pattern}/\\\\.git(/|$)"
+                              "^${source_dir_pattern}/cmake/macos/node_modules/")
 
 # Reproducible packages: every time stamp inside them is SOURCE_DATE_EPOCH, which cpack takes
 # from the last commit when it is not set (source_date_epoch.cmake runs in cpack itself).

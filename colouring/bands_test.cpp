@@ -134,7 +134,7 @@ TEST(AddColor, RareDrawsAtTheEdgesOfTheDrawsAheadGiveThePerCellPicture) {
     search.skip(2000);
     std::uint64_t at = 2000;
     while (!c.wanted(search.next32(), c.top)) ++at;
-    for (const std::uint64_t cell : {0, 1, 511, 512, 513, 514, 1024, 1025, 1026}) {
+    for (const std::uint64_t cell : {0u, 1u, 511u, 512u, 513u, 514u, 1024u, 1025u, 1026u}) {
       SCOPED_TRACE(testing::Message() << "at cell " << cell);
       random_source seed = stream;
       seed.skip(at - cell);

@@ -105,7 +105,7 @@ TEST(ChoosePalette, FixedForExactNamesOtherwiseFifteenDrawsInOrder) {
             choose_palette("lava", none));
 
   std::vector<int> values(15);
-  for (int k = 0; k < 15; ++k) values[k] = k * 17;
+  for (std::size_t k = 0; k < 15; ++k) values[k] = static_cast<int>(k) * 17;
   scripted draw{values};
   const palette p = choose_palette("Lava", draw);
   EXPECT_EQ(15u, draw.next);

@@ -69,7 +69,8 @@ class draws_ahead {
     const std::uint64_t wanted = eight_times(mark);
     for (std::size_t k = from; k < end; k += 8) {
       const std::uint64_t hit = eight_bytes_at(marks_ + k) & wanted;
-      if (hit != 0) return std::min(end, k + std::countr_zero(hit) / 8) - from;
+      if (hit != 0)
+        return std::min(end, k + static_cast<std::size_t>(std::countr_zero(hit)) / 8) - from;
     }
     return end - from;
   }

@@ -103,7 +103,7 @@ std::string first_difference_from_corner(const heightfield& field, const heightf
 TEST(FbmField, EverySizeAroundABlockEdgeMatchesThePerCellDefinition) {
   const std::size_t block = noise_detail::block_columns;
   std::vector<std::size_t> sides = {1, 2, 3};
-  for (const std::size_t blocks : {1, 2, 4, 8, 16})
+  for (const std::size_t blocks : {1u, 2u, 4u, 8u, 16u})
     for (std::size_t side = blocks * block - 2; side <= blocks * block + 2; ++side)
       sides.push_back(side);
   const heightfield reference =

@@ -22,7 +22,7 @@ void write_chunk(const byte_sink& sink, const char (&type)[5], const std::uint8_
                  std::size_t size) {
   std::array<std::uint8_t, 8> head{};
   put_u32(head.data(), static_cast<std::uint32_t>(size));
-  for (int k = 0; k < 4; ++k) head[4 + k] = static_cast<std::uint8_t>(type[k]);
+  for (std::size_t k = 0; k < 4; ++k) head[4 + k] = static_cast<std::uint8_t>(type[k]);
   uLong crc = crc32(0L, head.data() + 4, 4);
   if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
   std::array<std::uint8_t, 4> tail{};

@@ -64,7 +64,7 @@ void remove_if_interrupted() {
   struct sigaction action {};
   action.sa_handler = remove_unfinished_file;
   action.sa_mask = interrupt_set();
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned in glibc
   for (std::size_t k = 0; k < std::size(interrupts); ++k) {
     sigaction(interrupts[k], nullptr, &previous_actions[k]);
     // A signal the run was started ignoring (nohup, a background job) stays ignored.
