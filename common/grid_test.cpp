@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr std::uint64_t mib = std::uint64_t{1} << 20;
-constexpr std::uint64_t gib = std::uint64_t{1} << 30;
-
 // A grid that cannot exist says which, and why, instead of wrapping round to a small one.
 TEST(MakeGrid, RefusesNegativeAndOverflowingSizesNamingTheGrid) {
   const heightfield band = make_grid<double>(std::size_t{3}, std::size_t{5}, "band");
@@ -34,6 +31,8 @@ TEST(MakeGrid, RefusesNegativeAndOverflowingSizesNamingTheGrid) {
 
 #ifdef __linux__
 TEST(GridMemoryFootprint, LargeGridsTakeWholeHugePages) {
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  constexpr std::uint64_t gib = std::uint64_t{1} << 30;
   constexpr std::uint64_t huge = 2 * mib;
   const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 0},
                                                            {1, 1},
