@@ -22,9 +22,10 @@ int create_new_file(const std::string& start, const char* suffix, std::string& n
 
 // Moves the file `from` to a new name `start`<random>`suffix` in the same folder, one that did
 // not exist: a name already taken, by a file or a planted link (a dangling one included), is
-// neither followed nor replaced, and another is drawn. A hard link then the old name's removal,
-// or where the filesystem has no hard links a rename that refuses to replace. Returns 0 with
-// `from` gone and `name` set, or the system's error number with `from` as it was.
+// neither followed nor replaced, and another is drawn. A hard link then the old name's removal;
+// where the filesystem has no hard links, a rename that refuses to replace, or where it has
+// neither, a rename to a name seen free just before. Returns 0 with `from` gone and `name` set,
+// or the system's error number with `from` as it was.
 int rename_to_new(const std::string& from, const std::string& start, const char* suffix,
                   std::string& name, const name_draw& draw = random_name_part);
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,11 +52,14 @@ int create_new_file(const std::string& start, const char* suffix, std::string& n
 
 int rename_to_new(const std::string& from, const std::string& start, const char* suffix,
                   std::string& name, const name_draw& draw) {
-  bool links = true;
+  // The first way the filesystem allows: a hard link, a rename that refuses to replace, or a
+  // rename to a name just seen free (FAT through FUSE has neither of the others, nor links that
+  // could be planted; elsewhere a name to replace in that moment would have to be guessed).
+  enum { by_link, by_refusing_rename, by_rename_to_a_free_name } way = by_link;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::string candidate = start + draw() + suffix;
     int error = 0;
-    if (links) {
+    if (way == by_link) {
       // linkat without AT_SYMLINK_FOLLOW, as link() is not everywhere: a link put at `from` is
       // never followed. A hard link never replaces what is at the new name.
       if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0) {
@@ -68,17 +72,24 @@ int rename_to_new(const std::string& from, const std::string& start, const char*
         return 0;
       }
       error = errno;
-      links = !no_hard_links(error);
+      if (no_hard_links(error)) way = by_refusing_rename;
     }
-    if (!links) {
-      const int renamed = rename_no_replace(from.c_str(), candidate.c_str());
-      if (renamed == 0) {
-        name = std::move(candidate);
-        return 0;
-      }
-      // Neither here: no way to give the name without the risk of replacing a file.
-      if (renamed == ENOSYS || renamed == EINVAL) return error != 0 ? error : renamed;
-      error = renamed;
+    if (way == by_refusing_rename) {
+      error = rename_no_replace(from.c_str(), candidate.c_str());
+      if (error == ENOSYS || error == EINVAL) way = by_rename_to_a_free_name;
+    }
+    if (way == by_rename_to_a_free_name) {
+      struct stat there {};
+      if (lstat(candidate.c_str(), &there) == 0)
+        error = EEXIST;
+      else if (errno != ENOENT)
+        error = errno;
+      else
+        error = rename(from.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+    }
+    if (error == 0) {
+      name = std::move(candidate);
+      return 0;
     }
     if (error != EEXIST) return error;
   }

@@ -260,4 +260,48 @@ TEST_F(EndToEnd, ALinkPlantedAtThePicturesNameIsNeitherFollowedNorReplaced) {
   EXPECT_EQ(slurp(others[0]), slurp(shown()));
 }
 
+// A filesystem with no file without a name, no hard link and no rename that refuses to replace
+// (FAT through FUSE, where this test can mount one): the picture is still written under a part
+// name and renamed only when whole, and an interruption still leaves nothing.
+TEST_F(EndToEnd, OnAFilesystemWithoutLinksThePictureIsStillRenamedWhole) {
+  const fs::path image = dir / "fat.img", fat = dir / "fat";
+  fs::create_directories(fat);
+  bool mounted = false;
+#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
+  const std::string mount = "mkfs.fat -C '" + image.string() + "' 16384 && fusefat -o rw+ '" +
+                            image.string() + "' '" + fat.string() + "'";
+  mounted = std::system(("(" + mount + ") > /dev/null 2>&1").c_str()) == 0;
+#endif
+  if (!mounted) GTEST_SKIP() << "cannot mount FAT through FUSE here (mkfs.fat, fusefat)";
+  const struct unmount {
+    fs::path folder;
+    ~unmount() {
+      if (std::system(("umount '" + folder.string() + "'").c_str()) != 0)
+        ADD_FAILURE() << "cannot unmount " << folder;
+    }
+  } unmounted_at_end{fat};
+
+  ASSERT_EQ(0, run("regular\n300\n", {.tmpdir = fat}).status) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(fat)) left.push_back(entry.path());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(0u, left[0].filename().string().rfind("worldgen-", 0)) << left[0];
+  EXPECT_EQ(slurp(left[0]), slurp(shown()));
+  fs::remove(left[0]);
+  fs::remove(shown());
+
+  std::ofstream(dir / "stdin") << "Random\n1200\n";
+  const started_program started = start_program(program({.tmpdir = fat}));
+  bool writing = false;
+  while (!writing && !has_ended(started)) writing = writes_into(started.id, fat);
+  send_signal(started, SIGTERM);
+  const program_status status = wait_for(started);
+  ran(status, fat);
+  EXPECT_TRUE(writing);
+  EXPECT_EQ(SIGTERM, status.signal);
+  EXPECT_TRUE(fs::is_empty(fat));
+  EXPECT_TRUE(nothing_shown());
+}
+
 }  // namespace
