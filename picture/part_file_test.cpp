@@ -120,6 +120,9 @@ TEST_F(TakenNames, TheRenameThatRefusesToReplaceRefusesEveryTakenName) {
 // it that does not would remove the part of a run that goes on (SIGWINCH at each resize of its
 // terminal, SIGINFO at macOS's status key), one missed would leave the part.
 TEST(EndsByDefault, SaysWhatTheSystemDoes) {
+#ifdef WORLDGEN_EMULATED
+  GTEST_SKIP() << "an emulator's signals are its own, not the system's";
+#endif
   sigset_t all;
   sigfillset(&all);
   for (int signal = 1; signal < NSIG; ++signal) {
