@@ -18,7 +18,8 @@ private_file::private_file(private_file&& other) noexcept
     : path_(std::move(other.path_)),
       stream_(other.stream_),
       ours_(other.ours_),
-      named_(other.named_) {
+      named_(other.named_),
+      part_(std::move(other.part_)) {
   other.stream_ = nullptr;
   other.ours_ = false;
 }

@@ -17,12 +17,14 @@ struct folder_room {
 };
 
 // A new file in the system's temporary folder, named worldgen-<random><suffix>, that no one
-// else can have created or can read, at an absolute path. Until finish(), nothing can be left of
-// it whatever ends the run where the system allows (Linux: a file with no name until then, see
-// unnamed_file.h); elsewhere it is named from the start, and a signal that ends the run by
-// default and can be caught removes it. Until it is handed on, the object's end removes it (a
-// failure, an exception); a write past the file size limit fails as a write error. One at a
-// time: the signal handler knows one name.
+// else can have created or can read, at an absolute path. Until finish(), nothing that looks
+// like a picture can be left of it, whatever ends the run: where the system allows, it has no
+// name until then (Linux, see unnamed_file.h); elsewhere it is written under a hidden name,
+// .worldgen-<random>.part, renamed when complete (see part_file.h), and a signal that ends the
+// run by default and can be caught removes it: only what no handler can catch (SIGKILL, a power
+// loss) leaves that part behind. Until it is handed on, the object's end removes it (a failure,
+// an exception); a write past the file size limit fails as a write error. One at a time: the
+// signal handler knows one name.
 // One implementation per platform: private_file_posix.cpp, private_file_windows.cpp.
 class private_file {
  public:
@@ -40,8 +42,8 @@ class private_file {
   // The room in its folder now.
   folder_room room() const;
 
-  // The file's name once finished (before then, where the file has no name yet, the name it
-  // will have with its random part still "XXXXXX").
+  // The file's name once finished (before then, where the file has no name yet or a part's,
+  // the name it will have with its random part still "XXXXXX").
   const std::filesystem::path& path() const { return path_; }
 
   // The file is the caller's now (the viewer's, or the user's to open): nothing removes it.
@@ -50,6 +52,7 @@ class private_file {
  private:
   std::filesystem::path path_;
   std::FILE* stream_ = nullptr;
-  bool ours_ = true;   // removed at the end unless handed on
-  bool named_ = true;  // false while a file without a name is written (POSIX)
+  bool ours_ = true;            // removed at the end unless handed on
+  bool named_ = true;           // false while a file without a name or a part is written (POSIX)
+  std::filesystem::path part_;  // the part's name while it is written, where it has one (POSIX)
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -12,38 +13,59 @@
 
 #include "common/system_error.h"
 #include "picture/file_pages.h"
+#include "picture/part_file.h"
 #include "picture/private_file.h"
 #include "picture/unnamed_file.h"
 
 namespace {
 
-// Where the file has its name from the start, the file that an interruption removes, for the
-// signal handler: plain bytes and a flag, nothing that needs more than an async-signal-safe
-// unlink.
+constexpr const char* random_part = "XXXXXX";
+
+// The file a signal removes, for the signal handler: plain bytes and a flag, nothing that needs
+// more than an async-signal-safe unlink. The part file from its making, then the picture from
+// its naming until it is handed on.
 std::array<char, 4096> unfinished_file{};
 volatile std::sig_atomic_t unfinished = 0;
 bool removing = false;  // the handler is in place: one file at a time
+sigset_t handled;       // the signals given the handler, whose default action it takes back
 
-// Every signal whose default action ends the run and that a handler can catch. SIGKILL and
-// SIGSTOP cannot be caught: only an unnamed file is safe from them.
-constexpr int interrupts[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXCPU,
-                              SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
-struct sigaction previous_actions[std::size(interrupts)];
 struct sigaction previous_file_size_action;
 bool file_size_ignored = false;
 
 extern "C" void remove_unfinished_file(int signal) {
   if (unfinished) unlink(unfinished_file.data());
   // SA_RESETHAND has restored the default action: once this returns, the signal ends the run
-  // with its usual status.
+  // with its usual status (and a fault sent with kill does too, as a real one recurs).
   raise(signal);
 }
 
-sigset_t interrupt_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : interrupts) sigaddset(&set, signal);
-  return set;
+// Calls `act` with each signal of `set`: its members up to the first number the system refuses
+// as a signal.
+template <class Act>
+void for_each_signal(const sigset_t& set, Act act) {
+  for (int signal = 1; signal <= static_cast<int>(CHAR_BIT * sizeof(sigset_t)); ++signal) {
+    const int member = sigismember(&set, signal);
+    if (member < 0) break;
+    if (member == 1) act(signal);
+  }
+}
+
+// Every signal of this system whose default action ends the run, from its own full set: the
+// real-time ones and any a system adds included, none written out here.
+sigset_t ending_signals() {
+  sigset_t all, ending;
+  sigfillset(&all);
+  sigemptyset(&ending);
+  for_each_signal(all, [&](int signal) {
+    if (ends_by_default(signal)) sigaddset(&ending, signal);
+  });
+  return ending;
+}
+
+// For the handler, with the signals it handles blocked; the name fits.
+void remember(const std::string& name) {
+  std::memcpy(unfinished_file.data(), name.c_str(), name.size() + 1);
+  unfinished = 1;
 }
 
 // Past the file size limit, a write then fails with EFBIG ("File too large") and the file is
@@ -60,16 +82,22 @@ void restore_file_size_signal() {
   file_size_ignored = false;
 }
 
-void remove_if_interrupted() {
+// Only a default action is replaced: a signal the run was started ignoring (nohup, a background
+// job) stays ignored, as does SIGXFSZ while the file is written, and a handler something else
+// put in place (a sanitizer's) is left to it. SIGKILL and SIGSTOP are refused by the system:
+// from those, only the part file's own name keeps a half-written picture from looking like one.
+void remove_if_interrupted(const sigset_t& ending) {
   struct sigaction action {};
   action.sa_handler = remove_unfinished_file;
-  action.sa_mask = interrupt_set();
+  action.sa_mask = ending;
   action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned in glibc
-  for (std::size_t k = 0; k < std::size(interrupts); ++k) {
-    sigaction(interrupts[k], nullptr, &previous_actions[k]);
-    // A signal the run was started ignoring (nohup, a background job) stays ignored.
-    if (previous_actions[k].sa_handler != SIG_IGN) sigaction(interrupts[k], &action, nullptr);
-  }
+  sigemptyset(&handled);
+  for_each_signal(ending, [&](int signal) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+        before.sa_handler == SIG_DFL && sigaction(signal, &action, nullptr) == 0)
+      sigaddset(&handled, signal);
+  });
   removing = true;
 }
 
@@ -78,12 +106,11 @@ void stop_removing_if_interrupted() {
   restore_file_size_signal();
   if (!removing) return;
   unfinished = 0;
-  for (std::size_t k = 0; k < std::size(interrupts); ++k)
-    sigaction(interrupts[k], &previous_actions[k], nullptr);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for_each_signal(handled, [&](int signal) { sigaction(signal, &default_action, nullptr); });
   removing = false;
 }
-
-constexpr const char* random_part = "XXXXXX";
 
 }  // namespace
 
@@ -96,7 +123,7 @@ private_file::private_file(const char* suffix) {
   std::error_code ignored;
   const std::filesystem::path directory =
       std::filesystem::absolute(from_tmpdir ? tmpdir : "/tmp", ignored);
-  std::string name = (directory / "worldgen-").string() + random_part + suffix;
+  const std::string name = (directory / "worldgen-").string() + random_part + suffix;
 
   // Where it can, the file has no name until finish() gives it one: then no way the run ends,
   // SIGKILL included, leaves part of a picture behind, and no handler is needed.
@@ -113,21 +140,23 @@ private_file::private_file(const char* suffix) {
     return;
   }
 
-  // The handler knows the name before the file exists: interruptions wait until it does.
-  const sigset_t blocked = interrupt_set();
+  // Elsewhere it is written under a hidden name of its own, renamed when complete (part_file.h).
+  // The handler knows the name before the file exists: the signals it handles wait until then.
+  const sigset_t ending = ending_signals();
   sigset_t before;
-  sigprocmask(SIG_BLOCK, &blocked, &before);
+  sigprocmask(SIG_BLOCK, &ending, &before);
   ignore_file_size_signal();
-  remove_if_interrupted();
-  // mkstemps: O_CREAT | O_EXCL, mode 0600, random name, and no symlink is ever followed.
-  const int fd = name.size() < unfinished_file.size()
-                     ? mkstemps(name.data(), static_cast<int>(std::strlen(suffix)))
-                     : (errno = ENAMETOOLONG, -1);
+  remove_if_interrupted(ending);
+  const std::string part_start = (directory / ".worldgen-").string();
+  const char* const part_suffix = ".part";
+  std::string part;
+  // The handler must have room for either name.
+  const bool fits = name.size() < unfinished_file.size() &&
+                    part_start.size() + std::strlen(random_part) + std::strlen(part_suffix) <
+                        unfinished_file.size();
+  const int fd = fits ? create_new_file(part_start, part_suffix, part) : (errno = ENAMETOOLONG, -1);
   const int error = errno;
-  if (fd >= 0) {
-    std::memcpy(unfinished_file.data(), name.c_str(), name.size() + 1);
-    unfinished = 1;
-  }
+  if (fd >= 0) remember(part);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
     stop_removing_if_interrupted();
@@ -135,30 +164,66 @@ private_file::private_file(const char* suffix) {
         "cannot create a picture file in " + directory.string() + (from_tmpdir ? " (TMPDIR)" : ""),
         error);
   }
-  path_ = name;
+  path_ = name;  // the name to be, as for a file without a name
+  part_ = part;
+  named_ = false;
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {  // no object, so no destructor: undo by hand
     const int saved = errno;
     close(fd);
-    unlink(name.c_str());
+    unlink(part.c_str());
     stop_removing_if_interrupted();
-    fail_with_system_error("cannot open the picture file " + name, saved);
+    fail_with_system_error("cannot open a picture file in " + directory.string(), saved);
   }
 }
 
 private_file::~private_file() {
   if (!ours_) return;
   if (stream_ != nullptr) std::fclose(stream_);
-  if (named_) unlink(path_.c_str());
+  if (named_)
+    unlink(path_.c_str());
+  else if (!part_.empty())
+    unlink(part_.c_str());
   stop_removing_if_interrupted();
 }
 
 void private_file::finish() {
   std::FILE* const stream = stream_;
   stream_ = nullptr;
-  if (named_) {
+  const std::string folder = path_.parent_path().string();
+  const std::string pattern = path_.string();
+  const std::size_t random_at = pattern.rfind(random_part);
+  const std::string start = pattern.substr(0, random_at);
+  const char* const suffix = pattern.c_str() + random_at + std::strlen(random_part);
+  std::string name;
+  if (!part_.empty()) {
+    // Every byte on the disk before the picture's name is given: after a crash or a power loss
+    // as well, that name shows a whole picture or nothing.
+    if (std::fflush(stream) != 0 || fsync(fileno(stream)) != 0) {
+      const int error = errno;
+      std::fclose(stream);
+      fail_with_system_error("cannot write the picture file in " + folder, error);
+    }
     if (std::fclose(stream) != 0)
-      fail_with_system_error("cannot write the picture file " + path_.string(), errno);
+      fail_with_system_error("cannot write the picture file in " + folder, errno);
+    // With the handled signals held back, the handler always knows the one name the file has.
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &handled, &before);
+    // The part's own random letters first, so that the picture shows which part it was.
+    const std::string part = part_.filename().string();
+    bool first = true;
+    const name_draw draw = [&] {
+      if (!first) return random_name_part();
+      first = false;
+      return part.substr(part.find('-') + 1, std::strlen(random_part));
+    };
+    const int error = rename_to_new(part_.string(), start, suffix, name, draw);
+    if (error == 0) remember(name);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (error != 0) fail_with_system_error("cannot name the picture file in " + folder, error);
+    path_ = name;
+    part_.clear();
+    named_ = true;
     restore_file_size_signal();
     return;
   }
@@ -166,18 +231,11 @@ void private_file::finish() {
   if (std::fflush(stream) != 0) {
     const int error = errno;
     std::fclose(stream);
-    fail_with_system_error("cannot write the picture file in " + path_.parent_path().string(),
-                           error);
+    fail_with_system_error("cannot write the picture file in " + folder, error);
   }
-  const std::string pattern = path_.string();
-  const std::size_t random_at = pattern.rfind(random_part);
-  std::string name;
-  const int error = name_unnamed_file(fileno(stream), pattern.substr(0, random_at),
-                                      pattern.c_str() + random_at + std::strlen(random_part), name);
-  if (error != 0) {
+  if (const int error = name_unnamed_file(fileno(stream), start, suffix, name); error != 0) {
     std::fclose(stream);
-    fail_with_system_error("cannot name the picture file in " + path_.parent_path().string(),
-                           error);
+    fail_with_system_error("cannot name the picture file in " + folder, error);
   }
   path_ = name;
   named_ = true;

@@ -4,8 +4,9 @@
 # build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
 # package: adds what cpack needs for the Debian package (dpkg-shlibdeps, to declare the
 #        libraries the build linked).
-# test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, and
-#        the virtual display and viewer of the real-viewer test.
+# test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, the
+#        virtual display and viewer of the real-viewer test, and a FAT filesystem through FUSE
+#        (a folder with neither unnamed files nor hard links).
 # windows: adds the Windows cross toolchain (MinGW-w64 with zlib), wine to run what it builds,
 #        Ninja and GoogleTest's source, for the windows preset.
 # macos: adds the macOS cross toolchain of the macos-arm64 and macos-x86_64 presets (on an x86-64
@@ -35,6 +36,7 @@ fi
 if [ "$profile" = test ] || [ "$profile" = ci ]; then
   apt_required="$apt_required libgtest-dev libpng-dev"
   apt_optional="$apt_optional libbenchmark-dev xvfb xdg-utils feh x11-apps x11-utils"
+  apt_optional="$apt_optional dosfstools fusefat"
   brew_required="$brew_required googletest libpng"
   brew_optional="$brew_optional google-benchmark"
 fi
@@ -60,7 +62,8 @@ if [ "$profile" = ci ]; then
     g++-i686-linux-gnu libc6:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386
     libhwy-dev:i386
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
-    lintian desktop-file-utils groff-base man-db unzip devscripts appstream"
+    lintian desktop-file-utils groff-base man-db unzip devscripts appstream
+    dosfstools fusefat"
 fi
 
 if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then

@@ -21,7 +21,8 @@ TEST_F(EndToEnd, PlantedLinksAreNeitherFollowedNorReplaced) {
   std::ofstream(victim) << "precious";
   std::vector<std::pair<fs::path, fs::file_type>> planted;
   for (const char* name :
-       {"worldgen-XXXXXX.png", "worldgen.png", "world.png", "worldgen-000000.png"}) {
+       {"worldgen-XXXXXX.png", "worldgen.png", "world.png", "worldgen-000000.png",
+        ".worldgen-XXXXXX.part", ".worldgen-000000.part"}) {
     const fs::path link = dir / "tmp" / name;
     std::error_code refused;
     fs::create_symlink(victim, link, refused);

@@ -5,9 +5,12 @@
 #include <sys/mount.h>
 #endif
 
+#include <signal.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -86,40 +89,73 @@ std::vector<std::string> without_unnamed_files(std::vector<std::string> command)
 #endif
 }
 
-// Whatever ends the run while the picture is written (at a random point of the write) leaves
-// nothing in the temporary folder and shows nothing, and the signal ends the run as it would any
-// program: SIGKILL and the other signals no handler can stop included, where the picture has no
-// name until complete. Where it is named from the start, every signal that can be caught
-// removes it. A run started with SIGHUP ignored (nohup) goes on through a hang-up and shows its
-// picture.
-TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
+// Where this build writes the picture under a hidden part name until complete, not without a
+// name (every system but Linux, and Linux built so).
+constexpr bool part_files = WORLDGEN_PART_FILES;
+
+// What the temporary folder holds while the picture is written: nothing where the file has no
+// name, else one hidden part of its owner's alone, and never a file with a picture's name.
+std::vector<fs::path> expect_only_a_part_while_writing(const fs::path& folder, bool part) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  if (!part) {
+    EXPECT_TRUE(files.empty()) << files[0];
+    return files;
+  }
+  EXPECT_EQ(1u, files.size());
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    EXPECT_TRUE(name.size() == 21 && name.rfind(".worldgen-", 0) == 0 && name.substr(16) == ".part")
+        << name;
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+              fs::status(file).permissions() & fs::perms::all);
+  }
+  return files;
+}
+
+// Each of the system's signals reaching the run at a random point of the write: one whose
+// default action ends a program ends the run so, leaving nothing that looks like a picture and
+// showing nothing. Where the picture is written under a part name, the handler that removes it
+// must catch exactly those: only SIGKILL and what else no handler may catch leave the part. Any
+// other signal leaves the run writing its part or its file without a name; SIGXFSZ is ignored while
+// the picture is written (a write past the limit fails instead). A run started with SIGHUP
+// ignored (nohup) goes on through a hang-up and shows its picture. On Linux, a run with /proc
+// hidden makes a part as well, and a few signals show it is removed there too.
+TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
   const std::vector<std::string> named_from_start = without_unnamed_files({WORLDGEN_COMMAND});
-  if (named_from_start.empty())
+  if (!part_files && named_from_start.empty())
     std::cout << "skipped the cases of a file named from the start: cannot hide /proc here\n";
-  const struct {
+  struct death {
     int signal;
-    bool ignored;           // the run was started ignoring it
-    bool named_from_start;  // where the system offers no file without a name
-  } cases[] = {
-      {SIGKILL, false, false}, {SIGXCPU, false, false},  {SIGTERM, false, false},
-      {SIGUSR1, false, false}, {SIGINT, false, true},    {SIGTERM, false, true},
-      {SIGHUP, false, true},   {SIGQUIT, false, true},   {SIGXCPU, false, true},
-      {SIGALRM, false, true},  {SIGVTALRM, false, true}, {SIGPROF, false, true},
-      {SIGUSR1, false, true},  {SIGUSR2, false, true},   {SIGHUP, true, false},
-      {SIGHUP, true, true},
+    bool ignored;      // the run was started ignoring it
+    bool hidden_proc;  // where the system offers no file without a name
   };
+  std::vector<death> cases;
+#ifdef WORLDGEN_EMULATED
+  // The emulator's signals are its own, not the system's: the common ones.
+  for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGUSR1, SIGXCPU, SIGWINCH})
+    cases.push_back({signal, false, false});
+#else
+  for (int signal = 1; signal < NSIG; ++signal) cases.push_back({signal, false, false});
+#endif
+  cases.push_back({SIGHUP, true, false});
+  if (!part_files && !named_from_start.empty()) {
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGSEGV, SIGUSR1})
+      cases.push_back({signal, false, true});
+    cases.push_back({SIGHUP, true, true});
+  }
   std::mt19937 random{std::random_device{}()};
   for (const auto& c : cases) {
     const int interruption = c.signal;
-    SCOPED_TRACE(testing::Message() << "signal " << interruption << (c.ignored ? ", ignored" : "")
-                                    << (c.named_from_start ? ", named from the start" : ""));
-    if (c.named_from_start && named_from_start.empty()) continue;
-#ifndef __linux__
-    // Here every picture file is named from the start: no handler can stop SIGKILL.
-    if (interruption == SIGKILL) continue;
-#endif
+    SCOPED_TRACE(testing::Message()
+                 << "signal " << interruption << " (" << strsignal(interruption) << ")"
+                 << (c.ignored ? ", ignored" : "") << (c.hidden_proc ? ", /proc hidden" : ""));
+    const bool part = part_files || c.hidden_proc;
+    const signal_default action = c.ignored || interruption == SIGXFSZ
+                                      ? signal_default::nothing
+                                      : default_action_of(interruption);
     fs::remove(shown());
-    for (const fs::path& file : pictures_left()) fs::remove(file);  // a failed case's
+    for (const fs::path& file : pictures_left()) fs::remove(file);  // a part, a failed case's
       // Random colours are the slowest to write (half a second and more at 6000); under an
       // emulator everything is slower.
 #ifdef WORLDGEN_EMULATED
@@ -128,8 +164,10 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
     std::ofstream(dir / "stdin") << "Random\n6000\n";
 #endif
     program_run how = program({});
-    if (c.named_from_start) how.command = named_from_start;
+    if (c.hidden_proc) how.command = named_from_start;
     if (c.ignored) how.ignored_signals = {interruption};
+    // A sanitizer's report of a fault would stand in for the death a plain build dies.
+    how.environment.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     const started_program started = start_program(how);
     // A run that ends first never made it.
     bool writing = false;
@@ -140,7 +178,17 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
     // Somewhere in the first part of the write, which takes a tenth of a second and more.
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 50)(random)));
+    const std::vector<fs::path> written =
+        writing ? expect_only_a_part_while_writing(dir / "tmp", part) : std::vector<fs::path>{};
     send_signal(started, writing ? interruption : SIGKILL);
+    if (writing && action != signal_default::ends && !c.ignored) {
+      // It goes on, stopped a moment maybe, and its file with it; then it is ended.
+      if (action == signal_default::stops) send_signal(started, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(has_ended(started));
+      EXPECT_EQ(written, expect_only_a_part_while_writing(dir / "tmp", part));
+      end_at_once(started);
+    }
     const program_status status = wait_for(started);
     ran(status, dir / "tmp");
     ASSERT_TRUE(writing) << "the picture file was never written; " << status.exit_code << ": "
@@ -152,8 +200,15 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNoFile) {
       for (const fs::path& file : pictures_left()) fs::remove(file);
       continue;
     }
-    EXPECT_EQ(interruption, status.signal) << "exit code " << status.exit_code;
-    EXPECT_TRUE(pictures_left().empty());
+    // No handler can catch SIGKILL, nor the C library's own signals (glibc's 32 and 33), whose
+    // sigaction it refuses: those alone may leave the part.
+    struct sigaction current {};
+    const bool uncatchable = interruption == SIGKILL || interruption == SIGSTOP ||
+                             sigaction(interruption, nullptr, &current) != 0;
+    const bool killed = action != signal_default::ends || uncatchable;
+    EXPECT_EQ(action == signal_default::ends ? interruption : SIGKILL, status.signal)
+        << "exit code " << status.exit_code;
+    EXPECT_EQ(killed ? written : std::vector<fs::path>{}, pictures_left());
     EXPECT_FALSE(fs::exists(shown()));
   }
 }
@@ -166,6 +221,88 @@ TEST_F(EndToEnd, OnlyItsOwnerMayReadOrWriteThePicture) {
   ASSERT_EQ(1u, left.size());
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
             fs::status(left[0]).permissions() & fs::perms::all);
+}
+
+// Where the picture is written under a part name, a link planted at the name the complete picture
+// would take first (its part's random letters) is neither followed nor replaced: the picture
+// takes another name, and no part is left. On Linux, with /proc hidden.
+TEST_F(EndToEnd, ALinkPlantedAtThePicturesNameIsNeitherFollowedNorReplaced) {
+  program_run how = program({});
+  if (!part_files) {
+    how.command = without_unnamed_files(how.command);
+    if (how.command.empty()) GTEST_SKIP() << "the picture has no name until complete here";
+  }
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  std::ofstream(dir / "stdin") << "regular\n1500\n";
+  const started_program started = start_program(how);
+  fs::path link;
+  while (link.empty() && !has_ended(started)) {
+    for (const auto& entry : fs::directory_iterator(dir / "tmp")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".worldgen-", 0) == 0 && name.size() == 21)
+        link = dir / "tmp" / ("worldgen-" + name.substr(10, 6) + ".png");
+    }
+  }
+  ASSERT_FALSE(link.empty()) << "no part was seen";
+  fs::create_symlink(victim, link);
+  const program_status status = wait_for(started);
+  ran(status, dir / "tmp");
+  ASSERT_EQ(0, status.exit_code) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_EQ("precious", slurp(victim));
+  EXPECT_EQ(victim, fs::read_symlink(link));
+  std::vector<fs::path> others;
+  for (const fs::path& file : pictures_left())
+    if (file != link) others.push_back(file);
+  ASSERT_EQ(1u, others.size());
+  EXPECT_EQ(0u, others[0].filename().string().rfind("worldgen-", 0)) << others[0];
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(others[0])));
+  EXPECT_EQ(slurp(others[0]), slurp(shown()));
+}
+
+// A filesystem with no file without a name, no hard link and no rename that refuses to replace
+// (FAT through FUSE, where this test can mount one): the picture is still written under a part
+// name and renamed only when whole, and an interruption still leaves nothing.
+TEST_F(EndToEnd, OnAFilesystemWithoutLinksThePictureIsStillRenamedWhole) {
+  const fs::path image = dir / "fat.img", fat = dir / "fat";
+  fs::create_directories(fat);
+  bool mounted = false;
+#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
+  const std::string mount = "mkfs.fat -C '" + image.string() + "' 16384 && fusefat -o rw+ '" +
+                            image.string() + "' '" + fat.string() + "'";
+  mounted = std::system(("(" + mount + ") > /dev/null 2>&1").c_str()) == 0;
+#endif
+  if (!mounted) GTEST_SKIP() << "cannot mount FAT through FUSE here (mkfs.fat, fusefat)";
+  const struct unmount {
+    fs::path folder;
+    ~unmount() {
+      if (std::system(("umount '" + folder.string() + "'").c_str()) != 0)
+        ADD_FAILURE() << "cannot unmount " << folder;
+    }
+  } unmounted_at_end{fat};
+
+  ASSERT_EQ(0, run("regular\n300\n", {.tmpdir = fat}).status) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(fat)) left.push_back(entry.path());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(0u, left[0].filename().string().rfind("worldgen-", 0)) << left[0];
+  EXPECT_EQ(slurp(left[0]), slurp(shown()));
+  fs::remove(left[0]);
+  fs::remove(shown());
+
+  std::ofstream(dir / "stdin") << "Random\n1200\n";
+  const started_program started = start_program(program({.tmpdir = fat}));
+  bool writing = false;
+  while (!writing && !has_ended(started)) writing = writes_into(started.id, fat);
+  send_signal(started, SIGTERM);
+  const program_status status = wait_for(started);
+  ran(status, fat);
+  EXPECT_TRUE(writing);
+  EXPECT_EQ(SIGTERM, status.signal);
+  EXPECT_TRUE(fs::is_empty(fat));
+  EXPECT_TRUE(nothing_shown());
 }
 
 }  // namespace

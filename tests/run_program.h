@@ -41,6 +41,11 @@ void end_at_once(started_program program);
 
 inline program_status run_program(const program_run& run) { return wait_for(start_program(run)); }
 
+// What a signal does to a program of ours that left it alone (POSIX), as the system shows it:
+// a child raises it and is watched.
+enum class signal_default { ends, stops, nothing };
+signal_default default_action_of(int signal);
+
 // What a user types at a terminal once the screen shows `after` (at once when it is empty).
 struct typing {
   std::string after, typed;

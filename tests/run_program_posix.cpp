@@ -179,6 +179,34 @@ void send_signal(started_program program, int signal) {
 
 void end_at_once(started_program program) { send_signal(program, SIGKILL); }
 
+signal_default default_action_of(int signal) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // What the system's C library keeps for itself (glibc's 32 and 33) it keeps here too.
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigaction(signal, &by_default, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    kill(getpid(), signal);  // raise() refuses the C library's own
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, WUNTRACED) < 0) throw std::runtime_error("waitpid failed");
+  if (WIFSTOPPED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return signal_default::stops;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal ? signal_default::ends
+                                                           : signal_default::nothing;
+}
+
 std::vector<std::string> current_environment() {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);

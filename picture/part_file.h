@@ -1,0 +1,38 @@
+#pragma once
+
+// A picture file where the system cannot make one without a name (see unnamed_file.h): it is
+// written under a hidden name of its own, .worldgen-<random>.part, and renamed to the picture's
+// name only when complete, so that whatever ends the run part-way, SIGKILL and a power loss
+// included, nothing half written ever has a picture's name. Its signal handler (in
+// private_file_posix.cpp) removes the part where a signal can be caught. POSIX; what differs by
+// system in part_file_linux.cpp and part_file_bsd.cpp (macOS and the BSDs). Internal to picture/.
+
+#include <functional>
+#include <string>
+
+// Six letters or digits, new on each call: a name's random part.
+using name_draw = std::function<std::string()>;
+std::string random_name_part();
+
+// A new file `start`<random>`suffix`, write-only, mode 0600, made with O_EXCL: never through a
+// link, never someone else's; while a name is taken another is drawn. Returns its descriptor
+// and sets `name`, or -1 with errno set.
+int create_new_file(const std::string& start, const char* suffix, std::string& name,
+                    const name_draw& draw = random_name_part);
+
+// Moves the file `from` to a new name `start`<random>`suffix` in the same folder, one that did
+// not exist: a name already taken, by a file or a planted link (a dangling one included), is
+// neither followed nor replaced, and another is drawn. A hard link then the old name's removal;
+// where the filesystem has no hard links, a rename that refuses to replace, or where it has
+// neither, a rename to a name seen free just before. Returns 0 with `from` gone and `name` set,
+// or the system's error number with `from` as it was.
+int rename_to_new(const std::string& from, const std::string& start, const char* suffix,
+                  std::string& name, const name_draw& draw = random_name_part);
+
+// rename() that fails with EEXIST where `to` exists, whatever it is; ENOSYS or EINVAL where the
+// system or the filesystem cannot refuse (per system).
+int rename_no_replace(const char* from, const char* to);
+
+// Whether the signal's default action ends the run (terminates it, with a core or without), as
+// this system defines it: false for those that stop it, continue it or are ignored (per system).
+bool ends_by_default(int signal);

@@ -1,0 +1,32 @@
+// Linux: renameat2's RENAME_NOREPLACE, and the default actions of signal(7).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+#include "picture/part_file.h"
+
+int rename_no_replace(const char* from, const char* to) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// Besides POSIX's signals that stop, continue or are ignored, only SIGWINCH is ignored by
+// default; every other signal ends the run, the real-time ones, SIGIO, SIGPWR and SIGSTKFLT
+// included.
+bool ends_by_default(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
+}

@@ -1,0 +1,97 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "picture/part_file.h"
+
+namespace {
+
+// 62^6 names: a clash means someone else's file (or a planted one), so a few hundred draws are
+// plenty.
+constexpr int attempts = 256;
+
+// Where a filesystem has no hard links (FAT, exFAT, some network and FUSE filesystems), link()
+// fails with one of these.
+bool no_hard_links(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+}  // namespace
+
+std::string random_name_part() {
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+  std::string part;
+  for (int k = 0; k < 6; ++k) part += letters[letter(random)];
+  return part;
+}
+
+int create_new_file(const std::string& start, const char* suffix, std::string& name,
+                    const name_draw& draw) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string candidate = start + draw() + suffix;
+    // O_EXCL: a name that is there, even as a dangling link, is never opened; O_NOFOLLOW says
+    // so again for systems that would read O_EXCL loosely.
+    const int file =
+        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file >= 0) {
+      name = std::move(candidate);
+      return file;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int rename_to_new(const std::string& from, const std::string& start, const char* suffix,
+                  std::string& name, const name_draw& draw) {
+  // The first way the filesystem allows: a hard link, a rename that refuses to replace, or a
+  // rename to a name just seen free (FAT through FUSE has neither of the others, nor links that
+  // could be planted; elsewhere a name to replace in that moment would have to be guessed).
+  enum { by_link, by_refusing_rename, by_rename_to_a_free_name } way = by_link;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string candidate = start + draw() + suffix;
+    int error = 0;
+    if (way == by_link) {
+      // linkat without AT_SYMLINK_FOLLOW, as link() is not everywhere: a link put at `from` is
+      // never followed. A hard link never replaces what is at the new name.
+      if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0) {
+        if (unlink(from.c_str()) != 0) {  // two names left would be one too many
+          error = errno;
+          unlink(candidate.c_str());
+          return error;
+        }
+        name = std::move(candidate);
+        return 0;
+      }
+      error = errno;
+      if (no_hard_links(error)) way = by_refusing_rename;
+    }
+    if (way == by_refusing_rename) {
+      error = rename_no_replace(from.c_str(), candidate.c_str());
+      if (error == ENOSYS || error == EINVAL) way = by_rename_to_a_free_name;
+    }
+    if (way == by_rename_to_a_free_name) {
+      struct stat there {};
+      if (lstat(candidate.c_str(), &there) == 0)
+        error = EEXIST;
+      else if (errno != ENOENT)
+        error = errno;
+      else
+        error = rename(from.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+    }
+    if (error == 0) {
+      name = std::move(candidate);
+      return 0;
+    }
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
