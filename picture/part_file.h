@@ -34,5 +34,8 @@ int rename_to_new(const std::string& from, const std::string& start, const char*
 int rename_no_replace(const char* from, const char* to);
 
 // Whether the signal's default action ends the run (terminates it, with a core or without), as
-// this system defines it: false for those that stop it, continue it or are ignored (per system).
+// this system defines it: false for those that stop it, continue it or are ignored.
 bool ends_by_default(int signal);
+
+// The signals beyond POSIX's that this system ignores by default (per system).
+bool ignored_by_default_here(int signal);

@@ -12,21 +12,6 @@ int rename_no_replace(const char* from, const char* to) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-// Besides POSIX's signals that stop, continue or are ignored, only SIGWINCH is ignored by
-// default; every other signal ends the run, the real-time ones, SIGIO, SIGPWR and SIGSTKFLT
-// included.
-bool ends_by_default(int signal) {
-  switch (signal) {
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGURG:
-    case SIGWINCH:
-      return false;
-    default:
-      return true;
-  }
-}
+// Only SIGWINCH: every other signal ends the run, the real-time ones, SIGIO, SIGPWR and
+// SIGSTKFLT included.
+bool ignored_by_default_here(int signal) { return signal == SIGWINCH; }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,4 +95,21 @@ int rename_to_new(const std::string& from, const std::string& start, const char*
     if (error != EEXIST) return error;
   }
   return EEXIST;
+}
+
+// POSIX's signals that stop the run, continue it or are ignored by default; every other ends it,
+// but for those the system ignores besides.
+bool ends_by_default(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+      return false;
+    default:
+      return !ignored_by_default_here(signal);
+  }
 }
