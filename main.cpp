@@ -25,7 +25,6 @@ struct input_ended : std::runtime_error {
 };
 
 void run() {
-  std::ios::sync_with_stdio(false);
   // Not std::cin: its buffer would take input meant for whatever reads after this program.
   reply_input in = standard_input();
   const std::optional<reply> typed = ask(worldtype_prompt, in, std::cout);

@@ -246,11 +246,11 @@ TEST(Ask, SizeRepliesAcrossTheEndOfARead) {
       } cases[] = {
           {"an underscore between digits", std::string(at - 1, '0') + "1_5", 15},
           {"an underscore ending the line", std::string(at, '0') + "_", std::nullopt},
-          {"an underscore after the sign", "+" + std::string(at - 1, ' ') + "_1", std::nullopt},
+          {"an underscore after an underscore", std::string(at - 1, '0') + "__5", std::nullopt},
           {"a digit ending the line", std::string(at, ' ') + "7", 7},
           {"a digit after an underscore", std::string(at - 2, '0') + "1_2", 12},
           {"a blank between digits", std::string(at - 1, '0') + "1 2", std::nullopt},
-          {"a blank ending the line", "64" + std::string(at - 1, ' '), 64},
+          {"a blank ending the line", std::string(at - 1, '0') + "6 ", 6},
           {"a blank before the digits", std::string(at + 1, ' ') + "8", 8},
           {"a CR before the LF", std::string(at - 1, '0') + "3\r", 3},
           {"a CR inside the line", std::string(at - 1, '0') + "3\r3", std::nullopt},
