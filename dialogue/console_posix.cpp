@@ -23,15 +23,15 @@ reply_input standard_input() {
   // in raw mode gives whatever was typed, so it is read as a pipe is.
   termios modes{};
   if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0) {
-    in.kind = reply_input::terminal;
+    in.kind = input_kind::terminal;
   } else if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
-    in.kind = reply_input::file;
+    in.kind = input_kind::file;
     in.unread = [](std::size_t count) {
       if (lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR) < 0)
         fail_with_system_error("cannot read the reply", errno, "seek error");
     };
   } else {
-    in.kind = reply_input::pipe;
+    in.kind = input_kind::pipe;
     in.peek = stdin_pipe_peek();
   }
   return in;

@@ -24,19 +24,19 @@ reply_input standard_input() {
   // the C runtime's text mode, which makes its CR LF one LF and its Ctrl+Z the end. A file or a
   // pipe is read in binary mode, so that the bytes counted are the file's own.
   if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
-    in.kind = reply_input::terminal;
+    in.kind = input_kind::terminal;
     return in;
   }
   _setmode(0, _O_BINARY);
   if (type == FILE_TYPE_DISK) {
-    in.kind = reply_input::file;
+    in.kind = input_kind::file;
     in.unread = [](std::size_t count) {
       if (_lseeki64(0, -static_cast<long long>(count), SEEK_CUR) < 0)
         fail_with_system_error("cannot read the reply", errno, "seek error");
     };
     return in;
   }
-  in.kind = reply_input::pipe;
+  in.kind = input_kind::pipe;
   // Anonymous pipes can be looked into too; a socket cannot, and is read a byte at a time.
   in.peek = [handle](char* buffer, std::size_t size) -> std::size_t {
     DWORD waiting = 0;

@@ -81,7 +81,7 @@ class worldsize_reader {
 // The next piece of a reply's line, into `chunk` (reply_chunk bytes): as much as the input
 // gives where whatever follows the line can be left unread, else no further than the newline.
 std::size_t read_piece(reply_input& in, char* chunk) {
-  if (in.kind != reply_input::pipe) return in.read(chunk, reply_chunk);
+  if (in.kind != input_kind::pipe) return in.read(chunk, reply_chunk);
   // What a pipe gives cannot be put back: take what is known to be the line's, else a byte
   // at a time, as a shell's `read` does.
   std::size_t want = 1;
@@ -128,7 +128,7 @@ std::optional<reply> ask(std::string_view prompt, reply_input& in, std::ostream&
     if (newline != std::string_view::npos) {
       // Only a file gives more than the line (a terminal gives a line at most), and it can
       // take back what follows.
-      if (newline + 1 < got && in.kind == reply_input::file) in.unread(got - newline - 1);
+      if (newline + 1 < got && in.kind == input_kind::file) in.unread(got - newline - 1);
       break;
     }
   }

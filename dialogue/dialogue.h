@@ -24,10 +24,11 @@ inline constexpr std::size_t longest_kept_reply = 4096;
 // Standard input as the replies are read from it. What follows a reply's line is left for
 // whoever reads next (`{ worldgen; worldgen; } < replies`), so what reading may do depends on
 // the kind of input: a file is read ahead and moved back, a pipe only up to the newline, a
-// terminal as typed. The program's own comes from standard_input(); tests make others.
+// terminal as typed, a line at most a read. The program's own comes from standard_input();
+// tests make others.
+enum class input_kind { terminal, file, pipe };
 struct reply_input {
-  enum input_kind { terminal, file, pipe };
-  input_kind kind = pipe;
+  input_kind kind = input_kind::pipe;
   // Reads up to `size` bytes into `buffer`: how many, 0 at the end of the input. Throws
   // std::runtime_error with the system's reason when the input cannot be read.
   std::function<std::size_t(char* buffer, std::size_t size)> read;

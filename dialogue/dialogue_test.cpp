@@ -71,28 +71,28 @@ struct fake_input {
   std::size_t last_read = 0;
 };
 
-struct input_kind {
+struct kind_of_input {
   const char* name;
-  reply_input::input_kind kind;
+  input_kind kind;
   bool looked_into = false;  // a pipe that can be looked into
   std::size_t waiting = 0;   // and how many bytes can be seen in it at once (0: none yet)
 };
 
-const input_kind kinds[] = {
-    {"a file", reply_input::file},
-    {"a terminal", reply_input::terminal},
-    {"a pipe looked into", reply_input::pipe, true, std::numeric_limits<std::size_t>::max()},
-    {"a pipe looked into, 7 bytes waiting at a time", reply_input::pipe, true, 7},
-    {"a pipe looked into before anything is waiting", reply_input::pipe, true, 0},
-    {"a pipe that cannot be looked into", reply_input::pipe},
+const kind_of_input kinds[] = {
+    {"a file", input_kind::file},
+    {"a terminal", input_kind::terminal},
+    {"a pipe looked into", input_kind::pipe, true, std::numeric_limits<std::size_t>::max()},
+    {"a pipe looked into, 7 bytes waiting at a time", input_kind::pipe, true, 7},
+    {"a pipe looked into before anything is waiting", input_kind::pipe, true, 0},
+    {"a pipe that cannot be looked into", input_kind::pipe},
 };
 
-reply_input reading(fake_input& f, const input_kind& how) {
+reply_input reading(fake_input& f, const kind_of_input& how) {
   reply_input in;
   in.kind = how.kind;
   in.read = [&f, kind = how.kind](char* buffer, std::size_t size) {
     std::size_t n = std::min(size, f.bytes.size() - f.taken);
-    if (kind == reply_input::terminal) {  // a line at most, as typed
+    if (kind == input_kind::terminal) {  // a line at most, as typed
       const std::size_t newline = f.bytes.find('\n', f.taken);
       if (newline != std::string::npos) n = std::min(n, newline + 1 - f.taken);
     }
@@ -101,7 +101,7 @@ reply_input reading(fake_input& f, const input_kind& how) {
     f.last_read = n;
     return n;
   };
-  if (how.kind == reply_input::file)
+  if (how.kind == input_kind::file)
     in.unread = [&f](std::size_t count) {
       EXPECT_LE(count, f.last_read) << "only what the last read gave can be taken back";
       f.taken -= std::min(count, f.last_read);
@@ -115,7 +115,7 @@ reply_input reading(fake_input& f, const input_kind& how) {
 }
 
 TEST(Ask, WritesThePromptAndReadsWholeLines) {
-  for (const input_kind& kind : kinds) {
+  for (const kind_of_input& kind : kinds) {
     SCOPED_TRACE(kind.name);
     fake_input f{"lava \r\n\n last"};
     reply_input in = reading(f, kind);
@@ -156,7 +156,7 @@ TEST(Ask, LeavesTheInputJustAfterTheReplysLine) {
        std::string(chunk - 1, '0')},
   };
   const std::string next = "lava\r\n40\n";  // the next program's
-  for (const input_kind& kind : kinds) {
+  for (const kind_of_input& kind : kinds) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << kind.name << ", " << c.name);
       fake_input f{c.replies + next};
@@ -184,7 +184,7 @@ TEST(Ask, AnEndedInputIsNotReadAgain) {
   const std::string typed[] = {"lava", "", "64\n"};  // Ctrl-D after "lava", then a line
   std::size_t next = 0, reads = 0;
   reply_input in;
-  in.kind = reply_input::terminal;
+  in.kind = input_kind::terminal;
   in.read = [&](char* buffer, std::size_t size) {
     ++reads;
     if (next == std::size(typed)) return std::size_t{0};
@@ -208,7 +208,7 @@ TEST(Ask, LongLinesAreReadWholeInConstantMemory) {
   const std::string exactly_kept(kept, 'y');
   const std::string input = long_type + "\n" + long_size + "\r\n" + exactly_kept + "\r\n" +
                             exactly_kept + "z\r\n" + std::string(5 << 20, '9') + "x\n";
-  for (const input_kind& kind : kinds) {
+  for (const kind_of_input& kind : kinds) {
     SCOPED_TRACE(kind.name);
     fake_input f{input};
     reply_input in = reading(f, kind);
@@ -259,7 +259,7 @@ TEST(Ask, SizeRepliesAcrossTheEndOfARead) {
         std::string want_text = c.line;
         if (want_text.back() == '\r') want_text.pop_back();
         want_text.resize(std::min(want_text.size(), longest_kept_reply));
-        for (const input_kind& kind : kinds) {
+        for (const kind_of_input& kind : kinds) {
           SCOPED_TRACE(testing::Message() << c.name << " at " << at << ", " << kind.name);
           fake_input f{c.line + "\nnext\n"};
           reply_input in = reading(f, kind);

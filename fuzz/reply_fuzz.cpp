@@ -113,13 +113,13 @@ struct source {
   std::size_t taken = 0, last_read = 0;
 };
 
-reply_input input_from(source& s, reply_input::input_kind kind, std::size_t waiting) {
+reply_input input_from(source& s, input_kind kind, std::size_t waiting) {
   reply_input in;
   in.kind = kind;
   in.read = [&s, kind](char* buffer, std::size_t size) {
     std::size_t n = std::min(size, s.bytes.size() - s.taken);
     const std::size_t newline = s.bytes.find('\n', s.taken);
-    if (kind == reply_input::terminal && newline != std::string::npos)
+    if (kind == input_kind::terminal && newline != std::string::npos)
       n = std::min(n, newline + 1 - s.taken);
     s.bytes.copy(buffer, n, s.taken);
     s.taken += n;
@@ -145,13 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> ends;
   const std::vector<std::string> lines = lines_of(input, ends);
   const struct {
-    reply_input::input_kind kind;
+    input_kind kind;
     std::size_t waiting;
-  } kinds[] = {{reply_input::file, 0},
-               {reply_input::terminal, 0},
-               {reply_input::pipe, 0},
-               {reply_input::pipe, 5},
-               {reply_input::pipe, reply_chunk}};
+  } kinds[] = {{input_kind::file, 0},
+               {input_kind::terminal, 0},
+               {input_kind::pipe, 0},
+               {input_kind::pipe, 5},
+               {input_kind::pipe, reply_chunk}};
   for (const auto& how : kinds) {
     source from{input};
     reply_input in = input_from(from, how.kind, how.waiting);
