@@ -136,7 +136,7 @@ TEST(Ask, WritesThePromptAndReadsWholeLines) {
 // Two programs reading one input, as `{ worldgen; worldgen; } < replies` does: each reply's
 // line is read to its terminator and no further, however the input hands it over, so the
 // next program starts at the next line.
-TEST(Ask, LeavesTheInputJustAfterTheReplysLine) {
+TEST(Ask, LeavesTheInputJustAfterEachLine) {
   const std::size_t chunk = reply_chunk;
   const std::string long_type(3 * chunk + 5, 'x');
   const struct {
