@@ -25,12 +25,12 @@ struct input_ended : std::runtime_error {
 };
 
 void run() {
-  // Unsynchronised, the standard streams report read errors as errors, not as end of input.
-  std::ios::sync_with_stdio(false);
-  const std::optional<reply> typed = ask(worldtype_prompt, std::cin, std::cout);
+  // Not std::cin: its buffer would take input meant for whatever reads after this program.
+  reply_input in = standard_input();
+  const std::optional<reply> typed = ask(worldtype_prompt, in, std::cout);
   if (!typed) throw input_ended("no world type given: the input ended");
   const std::string& worldtype = typed->text;
-  const std::optional<reply> size = ask(worldsize_prompt, std::cin, std::cout);
+  const std::optional<reply> size = ask(worldsize_prompt, in, std::cout);
   if (!size) throw input_ended("no world size given: the input ended");
   const std::optional<long long> worldsize = size->worldsize;
   if (!worldsize)

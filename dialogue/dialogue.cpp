@@ -1,7 +1,6 @@
 #include "dialogue/dialogue.h"
 
 #include <cerrno>
-#include <istream>
 #include <limits>
 #include <ostream>
 
@@ -79,26 +78,46 @@ class worldsize_reader {
   unsigned long long magnitude_ = 0;
 };
 
+// The next piece of a reply's line, into `chunk` (reply_chunk bytes): as much as the input
+// gives where whatever follows the line can be left unread, else no further than the newline.
+std::size_t read_piece(reply_input& in, char* chunk) {
+  if (in.kind != input_kind::pipe) return in.read(chunk, reply_chunk);
+  // What a pipe gives cannot be put back: take what is known to be the line's, else a byte
+  // at a time, as a shell's `read` does.
+  std::size_t want = 1;
+  const std::size_t waiting = in.peek ? in.peek(chunk, reply_chunk) : 0;
+  if (waiting > 0) {
+    const std::size_t newline = std::string_view(chunk, waiting).find('\n');
+    want = newline == std::string_view::npos ? waiting : newline + 1;
+  }
+  return in.read(chunk, want);
+}
+
 }  // namespace
 
-std::optional<reply> ask(std::string_view prompt, std::istream& in, std::ostream& out) {
+std::optional<reply> ask(std::string_view prompt, reply_input& in, std::ostream& out) {
   errno = 0;
   // A question no one can see must not be answered: stop before any work is done.
   if (!(out << prompt << std::flush))
     fail_with_system_error("cannot write the question", errno, "write error");
+  if (in.ended) return std::nullopt;
 
   reply answer;
   worldsize_reader size;
   bool any = false, last_was_cr = false;
-  char chunk[4096];
-  errno = 0;
+  char chunk[reply_chunk];
   for (;;) {
-    // Up to the next newline, a chunk at a time; fails (sets failbit) only when it gets nothing.
-    in.get(chunk, sizeof chunk, '\n');
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0) {
-      const std::string_view piece(chunk, got);
-      any = true;
+    const std::size_t got = read_piece(in, chunk);
+    if (got == 0) {
+      in.ended = true;
+      if (!any) return std::nullopt;  // nothing at all before end of input
+      break;
+    }
+    any = true;
+    const std::string_view read(chunk, got);
+    const std::size_t newline = read.find('\n');
+    const std::string_view piece = read.substr(0, newline);
+    if (!piece.empty()) {
       size.take(piece);
       // One byte past the kept length, so that a CR ending a line of exactly that length is
       // still recognised as part of its terminator.
@@ -106,15 +125,10 @@ std::optional<reply> ask(std::string_view prompt, std::istream& in, std::ostream
         answer.text.append(piece.substr(0, longest_kept_reply + 1 - answer.text.size()));
       last_was_cr = piece.back() == '\r';
     }
-    if (in.bad()) fail_with_system_error("cannot read the reply", errno, "read error");
-    if (in.eof()) {
-      if (!any) return std::nullopt;  // nothing at all before end of input
-      break;
-    }
-    in.clear();
-    // A read error here leaves the stream bad, which the next round reports.
-    if (in.peek() == '\n') {
-      in.ignore();
+    if (newline != std::string_view::npos) {
+      // Only a file gives more than the line (a terminal gives a line at most), and it can
+      // take back what follows.
+      if (newline + 1 < got && in.kind == input_kind::file) in.unread(got - newline - 1);
       break;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,12 +21,37 @@ struct reply {
 };
 inline constexpr std::size_t longest_kept_reply = 4096;
 
-// Writes the prompt without a line break, flushes it, and reads one line as the reply. A last
-// line without a terminator is a reply too; nullopt means the input ended before any character
-// of a reply. An endless line is read until the run is interrupted, without growing. Throws
-// std::runtime_error with the system's reason if the prompt cannot be written or the input
-// cannot be read.
-std::optional<reply> ask(std::string_view prompt, std::istream& in, std::ostream& out);
+// Standard input as the replies are read from it. What follows a reply's line is left for
+// whoever reads next (`{ worldgen; worldgen; } < replies`), so what reading may do depends on
+// the kind of input: a file is read ahead and moved back, a pipe only up to the newline, a
+// terminal as typed, a line at most a read. The program's own comes from standard_input();
+// tests make others.
+enum class input_kind { terminal, file, pipe };
+struct reply_input {
+  input_kind kind = input_kind::pipe;
+  // Reads up to `size` bytes into `buffer`: how many, 0 at the end of the input. Throws
+  // std::runtime_error with the system's reason when the input cannot be read.
+  std::function<std::size_t(char* buffer, std::size_t size)> read;
+  // A file: moves the input back over the last `count` bytes read. Throws as read does.
+  std::function<void(std::size_t count)> unread;
+  // A pipe, where the system can look into one (may be empty): copies up to `size` bytes
+  // waiting in it into `buffer` without taking them; how many, 0 if none are waiting yet.
+  std::function<std::size_t(char* buffer, std::size_t size)> peek;
+  // Once the input has ended it is not read again, as a terminal would give more after Ctrl-D.
+  bool ended = false;
+};
+// The most one read asks for: a reply longer than this is read in pieces.
+inline constexpr std::size_t reply_chunk = 4096;
+
+// The program's standard input, by its kind (console_<platform>.cpp).
+reply_input standard_input();
+
+// Writes the prompt without a line break, flushes it, and reads one line as the reply, leaving
+// the input just after the line's terminator. A last line without a terminator is a reply too;
+// nullopt means the input ended before any character of a reply. An endless line is read until
+// the run is interrupted, without growing. Throws std::runtime_error with the system's reason
+// if the prompt cannot be written or the input cannot be read.
+std::optional<reply> ask(std::string_view prompt, reply_input& in, std::ostream& out);
 
 // A whole number: ASCII blanks around it, an optional sign, decimal digits with single
 // underscores between them, leading zeros allowed. nullopt for anything else. A value beyond

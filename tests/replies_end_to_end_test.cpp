@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/end_to_end.h"
+#include "tests/shared_input.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +72,55 @@ TEST_F(EndToEnd, OddRepliesGetTheirDesignedBehaviour) {
     }
     ASSERT_TRUE(wait_for_shown());
     EXPECT_EQ(static_cast<std::uint32_t>(c.side), read_png(shown()).width);
+  }
+}
+
+// Two runs on one input, as `{ worldgen; worldgen; } < replies` and `printf ... | { worldgen;
+// worldgen; }` give it: each run takes its own two replies, whether it succeeds or fails after
+// them, and leaves the rest to the next.
+TEST_F(EndToEnd, RunsSharingOneInputTakeTheirOwnReplies) {
+  const std::string first_prompt = prompts.substr(0, prompts.find("How big"));
+  const struct {
+    const char* name;
+    std::string input;
+    int first, second;   // their statuses
+    const char* report;  // part of the second's failure report, when it fails
+    long long side;      // of the picture the second shows, when it succeeds
+    bool second_asked_both = true;
+  } cases[] = {
+      {"both succeed", "regular\n0\nlava\n8\n", 0, 0, "", 8},
+      {"CR LF", "regular\r\n0\r\nlava\r\n8\r\n", 0, 0, "", 8},
+      {"the first refuses its size", "regular\n64px\nlava\n8\n", 1, 0, "", 8},
+      {"the second refuses its size", "regular\n0\nlava\n8px\n", 0, 1, "whole number", 0},
+      {"a first world type longer than any read", std::string(100000, 'x') + "\n0\nlava\n8\n", 0, 0,
+       "", 8},
+      {"a first size longer than any read", "lava\n" + std::string(100000, '0') + "\nlava\n8\n", 0,
+       0, "", 8},
+      {"the last reply without a terminator", "regular\n0\nlava\n8", 0, 0, "", 8},
+      {"nothing left for the second", "regular\n0\n", 0, 1, "no world type given", 0, false},
+  };
+  for (const shared_input through : {shared_input::file, shared_input::pipe}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << (through == shared_input::file ? "a file, " : "a pipe, ") << c.name);
+      fs::remove(shown());
+      const std::vector<run_result> runs =
+          runs_sharing_input(program({}), c.input, through, 2, dir);
+      ASSERT_EQ(2u, runs.size());
+      EXPECT_EQ(c.first, runs[0].status) << runs[0].err;
+      EXPECT_EQ(prompts, runs[0].out);
+      EXPECT_EQ(c.second, runs[1].status) << runs[1].err;
+      EXPECT_EQ(c.second_asked_both ? prompts : first_prompt, runs[1].out);
+      if (c.second != 0) {
+        expect_one_line(runs[1].err);
+        EXPECT_NE(std::string::npos, runs[1].err.find(c.report)) << runs[1].err;
+        EXPECT_TRUE(nothing_shown());
+        continue;
+      }
+      ran({c.second, 0}, dir / "tmp");
+      ASSERT_TRUE(wait_for_shown());
+      EXPECT_EQ(static_cast<std::uint32_t>(c.side), read_png(shown()).width);
+    }
   }
 }
 

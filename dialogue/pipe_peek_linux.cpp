@@ -1,0 +1,39 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dialogue/pipe_peek.h"
+
+std::function<std::size_t(char*, std::size_t)> stdin_pipe_peek() {
+  // tee copies between pipes alone: not from a socket or a character device.
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISFIFO(input.st_mode)) return {};
+  int copy[2];
+  if (pipe2(copy, O_CLOEXEC) != 0) return {};
+  // The copy pipe is empty between calls, so a request of a few kilobytes always fits in it.
+  return [copy, works = true](char* buffer, std::size_t size) mutable -> std::size_t {
+    while (works) {
+      // Waits for the first byte, as a read would; 0 at the end of the input.
+      const ssize_t copied = tee(STDIN_FILENO, copy[1], size, 0);
+      if (copied < 0 && errno == EINTR) continue;
+      if (copied <= 0) {
+        works = copied == 0;
+        return 0;
+      }
+      std::size_t got = 0;
+      while (got < static_cast<std::size_t>(copied)) {
+        const ssize_t piece = read(copy[0], buffer + got, static_cast<std::size_t>(copied) - got);
+        if (piece < 0 && errno == EINTR) continue;
+        if (piece <= 0) {
+          works = false;  // cannot happen to a pipe of our own; stop looking rather than guess
+          return 0;
+        }
+        got += static_cast<std::size_t>(piece);
+      }
+      return got;
+    }
+    return 0;
+  };
+}
