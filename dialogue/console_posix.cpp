@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/system_error.h"
 #include "dialogue/dialogue.h"
@@ -13,9 +14,15 @@ bool console_is_terminal() { return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_
 reply_input standard_input() {
   reply_input in;
   in.read = [](char* buffer, std::size_t size) {
+    // Through a piece of known size, so that the fortified C library checks each read's bounds
+    // (a caller asks for reply_chunk at most).
+    char piece[reply_chunk];
     for (;;) {
-      const ssize_t got = read(STDIN_FILENO, buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      const ssize_t got = read(STDIN_FILENO, piece, size);
+      if (got >= 0) {
+        std::memcpy(buffer, piece, static_cast<std::size_t>(got));
+        return static_cast<std::size_t>(got);
+      }
       if (errno != EINTR) fail_with_system_error("cannot read the reply", errno, "read error");
     }
   };

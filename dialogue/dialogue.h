@@ -29,13 +29,14 @@ inline constexpr std::size_t longest_kept_reply = 4096;
 enum class input_kind { terminal, file, pipe };
 struct reply_input {
   input_kind kind = input_kind::pipe;
-  // Reads up to `size` bytes into `buffer`: how many, 0 at the end of the input. Throws
-  // std::runtime_error with the system's reason when the input cannot be read.
+  // Reads up to `size` bytes (at most reply_chunk) into `buffer`: how many, 0 at the end of the
+  // input. Throws std::runtime_error with the system's reason when the input cannot be read.
   std::function<std::size_t(char* buffer, std::size_t size)> read;
   // A file: moves the input back over the last `count` bytes read. Throws as read does.
   std::function<void(std::size_t count)> unread;
-  // A pipe, where the system can look into one (may be empty): copies up to `size` bytes
-  // waiting in it into `buffer` without taking them; how many, 0 if none are waiting yet.
+  // A pipe, where the system can look into one (may be empty): copies up to `size` bytes (at
+  // most reply_chunk) waiting in it into `buffer` without taking them; how many, 0 if none are
+  // waiting yet.
   std::function<std::size_t(char* buffer, std::size_t size)> peek;
   // Once the input has ended it is not read again, as a terminal would give more after Ctrl-D.
   bool ended = false;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "dialogue/dialogue.h"
 #include "dialogue/pipe_peek.h"
 
 std::function<std::size_t(char*, std::size_t)> stdin_pipe_peek() {
@@ -22,15 +24,19 @@ std::function<std::size_t(char*, std::size_t)> stdin_pipe_peek() {
         works = copied == 0;
         return 0;
       }
+      // Through a piece of known size, so that the fortified C library checks each read's bounds
+      // (tee copies no more than asked for: reply_chunk at most).
+      char piece[reply_chunk];
       std::size_t got = 0;
       while (got < static_cast<std::size_t>(copied)) {
-        const ssize_t piece = read(copy[0], buffer + got, static_cast<std::size_t>(copied) - got);
-        if (piece < 0 && errno == EINTR) continue;
-        if (piece <= 0) {
+        const ssize_t taken = read(copy[0], piece, static_cast<std::size_t>(copied) - got);
+        if (taken < 0 && errno == EINTR) continue;
+        if (taken <= 0) {
           works = false;  // cannot happen to a pipe of our own; stop looking rather than guess
           return 0;
         }
-        got += static_cast<std::size_t>(piece);
+        std::memcpy(buffer + got, piece, static_cast<std::size_t>(taken));
+        got += static_cast<std::size_t>(taken);
       }
       return got;
     }
