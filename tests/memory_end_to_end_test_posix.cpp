@@ -89,11 +89,11 @@ TEST_F(EndToEnd, TightMemoryMakesLargeWorldsInBandsAndRefusesOnlyBandsThatDoNotF
 }
 
 // Under an address-space limit just above what the system's loader needs to start the program,
-// the run ends with one line saying memory ran short (its own, or the system's when the viewer
-// cannot be started), never an abort: every limit from where the program first writes its
-// question to where a small world works. Below that, the loader and
-// the libraries' own start (a library's set-up that finds no memory aborts the process) fail
-// before the program's first line runs: not ours to report.
+// the run ends with one line saying memory ran short (naming what it could not make, or the
+// system's words when the viewer cannot be started), never an abort: every limit from where the
+// program first writes its question to where a small world works. Below that, the loader and the
+// libraries' own start (a library's set-up that finds no memory aborts the process) fail before the
+// program's first line runs: not ours to report.
 TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   bool started = false, worked = false;
@@ -111,7 +111,7 @@ TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
     if (worked) break;
     EXPECT_EQ(1, status.exit_code);
     expect_one_line(err);
-    EXPECT_TRUE(err == "worldgen: not enough memory\n" ||
+    EXPECT_TRUE(err.find("not enough memory") != std::string::npos ||
                 (err.find("cannot start the image viewer") != std::string::npos &&
                  err.find("Cannot allocate memory") != std::string::npos))
         << err;

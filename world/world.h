@@ -42,8 +42,9 @@ template <typename Draw, typename TakeRows>
 void make_world(std::size_t worldsize, std::string_view worldtype, const palette& colors,
                 Draw& draw, TakeRows&& take_rows, std::size_t rows_per_band = band_rows) {
   world_bands world = start_world(worldsize, settings::scale, settings::noise);
-  heightfield heights = make_grid<double>(rows_per_band, worldsize, "band of heights");
-  colorimage color_world = make_grid<std::uint8_t, 3>(rows_per_band, worldsize, "band of colours");
+  const std::size_t band_height = std::min(rows_per_band, worldsize);
+  heightfield heights = make_grid<double>(band_height, worldsize, "band of heights");
+  colorimage color_world = make_grid<std::uint8_t, 3>(band_height, worldsize, "band of colours");
   colouring_pass<Draw> pass = start_color(worldtype, colors, draw, worldsize);
   for (std::size_t first = 0; first < worldsize; first += rows_per_band) {
     heights.rows = color_world.rows = std::min(rows_per_band, worldsize - first);
