@@ -8,7 +8,7 @@ void build_world_rows(world_bands& world, std::size_t first_row, heightfield& ba
   fill_fbm_band(*world.noise, first_row, band);
 }
 
-std::uint64_t world_tables_bytes(std::size_t worldsize, double scale,
+std::uint64_t world_tables_bytes(std::uint64_t worldsize, double scale,
                                  const fbm_settings& settings) {
   return field_working_bytes(worldsize, scale, settings);
 }

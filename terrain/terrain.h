@@ -19,7 +19,8 @@ world_bands start_world(std::size_t worldsize, double scale, const fbm_settings&
 void build_world_rows(world_bands& world, std::size_t first_row, heightfield& band);
 
 // What start_world holds beside the bands, at most: the noise's tables for the side.
-std::uint64_t world_tables_bytes(std::size_t worldsize, double scale, const fbm_settings& settings);
+std::uint64_t world_tables_bytes(std::uint64_t worldsize, double scale,
+                                 const fbm_settings& settings);
 
 // The whole field at once, for tests and benchmarks. Throws std::runtime_error for a negative
 // size or one that does not fit in memory, before any sample is taken.

@@ -240,8 +240,12 @@ TEST_F(EndToEnd, ALinkPlantedAtThePicturesNameIsNeitherFollowedNorReplaced) {
   while (link.empty() && !has_ended(started)) {
     for (const auto& entry : fs::directory_iterator(dir / "tmp")) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind(".worldgen-", 0) == 0 && name.size() == 21)
-        link = dir / "tmp" / ("worldgen-" + name.substr(10, 6) + ".png");
+      if (name.rfind(".worldgen-", 0) == 0 && name.size() == 21) {
+        // Appended piece by piece: GCC 12 sees a false overlap in a chain of string additions.
+        std::string picture = "worldgen-";
+        picture.append(name, 10, 6).append(".png");
+        link = dir / "tmp" / picture;
+      }
     }
   }
   ASSERT_FALSE(link.empty()) << "no part was seen";
