@@ -28,8 +28,9 @@ struct mt_draw {
 }  // namespace
 
 int main() {
-  const auto worldtype = ask(worldtype_prompt, std::cin, std::cout);
-  const auto reply = worldtype ? ask(worldsize_prompt, std::cin, std::cout) : std::nullopt;
+  reply_input in = standard_input();
+  const auto worldtype = ask(worldtype_prompt, in, std::cout);
+  const auto reply = worldtype ? ask(worldsize_prompt, in, std::cout) : std::nullopt;
   const auto worldsize = reply ? reply->worldsize : std::nullopt;
   if (!worldsize || *worldsize < 0) return EXIT_FAILURE;
 
