@@ -1,3 +1,5 @@
+#include "tests/run_program_windows.h"
+
 #include <windows.h>
 
 #include <stdexcept>
@@ -54,13 +56,22 @@ HANDLE open_inheritable(const std::filesystem::path& file, bool write) {
 
 }  // namespace
 
-started_program start_program(const program_run& run) {
+std::wstring command_line_of(const program_run& run) {
   std::wstring command_line;
   for (const std::string& word : run.command)
     command_line += (command_line.empty() ? L"" : L" ") + quote(widen(word));
-  std::wstring environment;  // NAME=value\0 ... \0
+  return command_line;
+}
+
+std::wstring environment_block_of(const program_run& run) {
+  std::wstring environment;
   for (const std::string& entry : run.environment) environment += widen(entry) + L'\0';
-  environment += L'\0';
+  return environment + L'\0';
+}
+
+started_program start_program(const program_run& run) {
+  std::wstring command_line = command_line_of(run);
+  std::wstring environment = environment_block_of(run);
 
   // With no file for stdin, the program gets none: GetStdHandle then returns null.
   const HANDLE in = run.in.empty() ? nullptr : open_inheritable(run.in, false);

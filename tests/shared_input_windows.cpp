@@ -5,37 +5,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/run_program_windows.h"
 #include "tests/shared_input.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-// A command line that the C runtime splits back into the same words.
-std::wstring quote(const std::wstring& word) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : word) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(2 * backslashes, L'\\');
-  return out + L"\"";
-}
 
 SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
@@ -77,12 +52,8 @@ std::vector<run_result> runs_sharing_input(const program_run& run, const std::st
       CloseHandle(writer);
     });
   }
-  std::wstring command_line;
-  for (const std::string& word : run.command)
-    command_line += (command_line.empty() ? L"" : L" ") + quote(widen(word));
-  std::wstring environment;  // NAME=value\0 ... \0
-  for (const std::string& entry : run.environment) environment += widen(entry) + L'\0';
-  environment += L'\0';
+  std::wstring command_line = command_line_of(run);
+  std::wstring environment = environment_block_of(run);
   std::vector<run_result> results;
   for (int k = 0; k < times; ++k) {
     const fs::path run_files = folder / ("run" + std::to_string(k));
