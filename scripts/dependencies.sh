@@ -67,21 +67,6 @@ if [ "$profile" = ci ]; then
 fi
 
 if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo > /dev/null 2>&1; then
-      say "not root and no sudo: install what is missing of these yourself:" $apt_required $apt_optional
-      exit 0
-    fi
-    sudo=sudo
-  fi
-  if [ "$profile" = ci ]; then
-    for architecture in arm64 armhf i386; do
-      dpkg --print-foreign-architectures | grep -qx $architecture && continue
-      $sudo dpkg --add-architecture $architecture
-      updated=""  # the new architecture's package lists are needed
-    done
-  fi
   native=$(dpkg --print-architecture)
   # An unqualified name means the machine's own architecture (or an architecture-free package),
   # even where another architecture's build of it is installed too.
@@ -95,6 +80,24 @@ if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
   missing() {
     for package in "$@"; do installed "$package" || printf '%s ' "$package"; done
   }
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo > /dev/null 2>&1; then
+      # shellcheck disable=SC2086
+      need=$(missing $apt_required) wanted=$(missing $apt_optional)
+      [ -z "$need" ] || say "not root and no sudo: install these yourself: ${need% }"
+      [ -z "$wanted" ] || say "not root and no sudo; these optional ones too, if you like: ${wanted% }"
+      exit 0
+    fi
+    sudo=sudo
+  fi
+  if [ "$profile" = ci ]; then
+    for architecture in arm64 armhf i386; do
+      dpkg --print-foreign-architectures | grep -qx $architecture && continue
+      $sudo dpkg --add-architecture $architecture
+      updated=""  # the new architecture's package lists are needed
+    done
+  fi
   updated=${updated-no}
   apt_install() {
     [ -n "$1" ] || return 0
