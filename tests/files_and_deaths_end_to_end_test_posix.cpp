@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -66,6 +67,33 @@ bool writes_into(long long id, const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(descriptors, error)) {
     const fs::path target = fs::read_symlink(entry.path(), error);
     if (!error && target.parent_path() == folder) return true;
+  }
+  return false;
+}
+
+// The PNG's signature and header chunk: what the picture file holds before its first rows.
+constexpr std::uintmax_t png_start_bytes = 8 + 25;
+
+// Whether the program `id` has written its picture's rows into `folder`: a file there that it
+// holds open has grown past the PNG's start (the file is made, and the start buffered, before
+// any row is computed). Its size is read through the descriptor (Linux: /proc/<pid>/fd, where a
+// file with no name yet is the folder's "#<inode> (deleted)"; as this process sees it, whatever
+// the program's own mount namespace hides), or where descriptors cannot be seen, from the
+// folder, where the picture then has a part's name from the start.
+bool writes_rows_into(long long id, const fs::path& folder) {
+  std::error_code error;
+  const fs::path descriptors = "/proc/" + std::to_string(id) + "/fd";
+  const bool through_descriptors = fs::is_directory(descriptors, error);
+  for (fs::directory_iterator entry(through_descriptors ? descriptors : folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    if (through_descriptors) {
+      std::error_code unreadable;
+      const fs::path target = fs::read_symlink(entry->path(), unreadable);
+      if (unreadable || target.parent_path() != folder) continue;
+    }
+    std::error_code gone;
+    const std::uintmax_t size = fs::file_size(entry->path(), gone);  // the link followed
+    if (!gone && size > png_start_bytes) return true;
   }
   return false;
 }
@@ -169,10 +197,11 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
     // A sanitizer's report of a fault would stand in for the death a plain build dies.
     how.environment.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     const started_program started = start_program(how);
-    // A run that ends first never made it.
+    // A run that ends first never made it. Its rows, not the file's making: the file is made,
+    // empty, before any row is computed, when a signal would find nothing half written to leave.
     bool writing = false;
     for (int k = 0; k < 120000 && !writing && !has_ended(started); ++k) {
-      writing = writes_into(started.id, dir / "tmp");
+      writing = writes_rows_into(started.id, dir / "tmp");
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Somewhere in the first part of the write, which takes a tenth of a second and more.
@@ -191,7 +220,7 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
     }
     const program_status status = wait_for(started);
     ran(status, dir / "tmp");
-    ASSERT_TRUE(writing) << "the picture file was never written; " << status.exit_code << ": "
+    ASSERT_TRUE(writing) << "the picture's rows were never written; " << status.exit_code << ": "
                          << slurp(dir / "stderr");
     if (c.ignored) {
       EXPECT_EQ(0, status.signal);

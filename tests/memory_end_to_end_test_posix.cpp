@@ -9,6 +9,7 @@
 #endif
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -93,13 +94,17 @@ TEST_F(EndToEnd, TightMemoryMakesLargeWorldsInBandsAndRefusesOnlyBandsThatDoNotF
 // system's words when the viewer cannot be started), never an abort: every limit from where the
 // program first writes its question to where a small world works. Below that, the loader and the
 // libraries' own start (a library's set-up that finds no memory aborts the process) fail before the
-// program's first line runs: not ours to report.
+// program's first line runs: not ours to report. A status of 0 is a success only with the picture
+// shown whole and no word on stderr: whatever runs the program (a menu entry's wrapper, a script)
+// goes by the status alone, and would take a failure reported with 0 for a picture on its way.
 TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  constexpr std::uint32_t side = 16;
   bool started = false, worked = false;
   for (long long limit = 1LL << 20; limit <= 256LL << 20 && !worked; limit += 32 << 10) {
     SCOPED_TRACE(testing::Message() << "limit " << limit);
-    std::ofstream(dir / "stdin") << "regular\n16\n";
+    std::ofstream(dir / "stdin") << "regular\n" << side << "\n";
+    fs::remove(shown());
     program_run how = program({.memory_limit = limit});
     const program_status status = run_program(how);
     ran(status, dir / "tmp");
@@ -107,8 +112,17 @@ TEST_F(EndToEnd, StartingUnderATightLimitEndsWithTheMemoryMessage) {
     if (!started && out.empty()) continue;
     started = true;
     EXPECT_EQ(0, status.signal) << "ended by signal " << status.signal << ": " << err;
-    worked = status.signal == 0 && status.exit_code == 0;
-    if (worked) break;
+    if (status.signal == 0 && status.exit_code == 0) {
+      // The sweep ends at its first success, which must be one.
+      worked = true;
+      EXPECT_EQ("", err) << "a failure reported with status 0";
+      ASSERT_TRUE(wait_for_shown()) << "status 0, and no picture shown";
+      const decoded_png png = read_png(shown());
+      EXPECT_EQ(side, png.width);
+      EXPECT_EQ(side, png.height);
+      EXPECT_EQ(std::size_t{side} * side * 3, png.pixels.size());
+      break;
+    }
     EXPECT_EQ(1, status.exit_code);
     expect_one_line(err);
     EXPECT_TRUE(err.find("not enough memory") != std::string::npos ||
