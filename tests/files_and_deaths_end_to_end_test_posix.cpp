@@ -58,19 +58,6 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
 #endif
 }
 
-// Whether the program `id` has a file open in `folder` (Linux: a file with no name yet shows as
-// the folder's "#<inode> (deleted)"), or where that cannot be seen, whether a file is there.
-bool writes_into(long long id, const fs::path& folder) {
-  std::error_code error;
-  const fs::path descriptors = "/proc/" + std::to_string(id) + "/fd";
-  if (!fs::is_directory(descriptors, error)) return !fs::is_empty(folder, error);
-  for (const auto& entry : fs::directory_iterator(descriptors, error)) {
-    const fs::path target = fs::read_symlink(entry.path(), error);
-    if (!error && target.parent_path() == folder) return true;
-  }
-  return false;
-}
-
 // The PNG's signature and header chunk: what the picture file holds before its first rows.
 constexpr std::uintmax_t png_start_bytes = 8 + 25;
 
@@ -328,7 +315,7 @@ TEST_F(EndToEnd, OnAFilesystemWithoutLinksThePictureIsStillRenamedWhole) {
   std::ofstream(dir / "stdin") << "Random\n1200\n";
   const started_program started = start_program(program({.tmpdir = fat}));
   bool writing = false;
-  while (!writing && !has_ended(started)) writing = writes_into(started.id, fat);
+  while (!writing && !has_ended(started)) writing = writes_rows_into(started.id, fat);
   send_signal(started, SIGTERM);
   const program_status status = wait_for(started);
   ran(status, fat);
