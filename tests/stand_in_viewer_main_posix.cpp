@@ -48,7 +48,11 @@ std::vector<int> open_descriptors() {
 
 std::string numbers(const std::vector<int>& list) {
   std::string text;
-  for (const int number : list) text += " " + std::to_string(number);
+  // Piece by piece: GCC 12 warns of a false overlap in " " + std::to_string(number).
+  for (const int number : list) {
+    text += ' ';
+    text += std::to_string(number);
+  }
   return text;
 }
 
