@@ -12,6 +12,7 @@
 #include <string>
 
 #include "picture/viewer.h"
+#include "picture/viewer_descriptors.h"
 
 extern char** environ;
 
@@ -62,29 +63,41 @@ void show_picture(private_file file) {
   // The viewer gets neither the rest of our input nor our output: whoever reads this program's
   // output must not wait for the viewer to close. Its errors still show on a terminal or in a
   // file; a pipe or a socket on stderr means someone reads it to its end (`2>&1 | tee`, a
-  // captured run), who would wait for the viewer too: it gets nothing then.
+  // captured run), who would wait for the viewer too: it gets nothing then. Nor does it get any
+  // other descriptor, for the same reason: a caller's `exec 4>&1` inside a capture would be
+  // waited for just as well.
+  const bool stderr_passed = !stderr_is_read_to_its_end();
   posix_spawn_file_actions_t streams;
   posix_spawn_file_actions_init(&streams);
   posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
-  if (stderr_is_read_to_its_end())
-    posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
+  if (!stderr_passed) posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
   // A session of its own: when this program ends, the terminal it ran in may hang up at once
   // (xterm -e, a menu entry's terminal, a tmux pane), and its SIGHUP goes to this program's
   // session; so do Ctrl-C and Ctrl-\ to its process group. The viewer must see none of them.
   // Where the C library lacks the flag, a process group of its own keeps the terminal's signals
-  // away too. It starts with no signal blocked, whatever this program blocks.
+  // away too. It starts with no signal blocked, whatever this program blocks (every one, just
+  // below): where /bin/sh is bash, xdg-open passes its mask on to the viewer, which no Ctrl-C,
+  // kill or logout would close then. And every signal is at its default action: one the caller
+  // ignored (nohup's SIGHUP, a parent's SIGPIPE or SIGINT) would stay ignored through exec.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none;
+  sigset_t none, every;
   sigemptyset(&none);
+  sigfillset(&every);
+  // Never anything but their default, and a request for them is refused by some systems.
+  sigdelset(&every, SIGKILL);
+  sigdelset(&every, SIGSTOP);
   posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
 #ifdef POSIX_SPAWN_SETSID
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  int flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
 #else
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  int flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
 #endif
+  const int closing = keep_only_standard_streams(streams, flags, stderr_passed);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(flags));
   // Once the viewer is started the picture is its own: no signal may end the run in between
   // and have the picture removed under it. They wait until it is handed on, then act as they
   // would have.
@@ -93,7 +106,9 @@ void show_picture(private_file file) {
   sigprocmask(SIG_SETMASK, &all, &before);
   pid_t pid;
   // Not waited for: the viewer may stay open long after this program has done its work.
-  const int error = posix_spawn(&pid, program.c_str(), &streams, &attributes, argv, environ);
+  const int error = closing != 0
+                        ? closing
+                        : posix_spawn(&pid, program.c_str(), &streams, &attributes, argv, environ);
   // Started or not, the picture is someone else's now: the viewer's, or the user's to open.
   const std::filesystem::path picture = file.hand_on();
   sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+// A descriptor of the caller's left open for the program under another number, as a shell's
+// `exec 4>&1` leaves one (POSIX).
+struct passed_descriptor {
+  int ours = -1;  // the caller's, whatever its close-on-exec flag
+  int as = -1;    // the program's number for it, above 2
+};
+
 struct program_run {
   std::vector<std::string> command;      // the program, then its arguments
   std::vector<std::string> environment;  // NAME=value: the whole environment
@@ -17,7 +24,9 @@ struct program_run {
   long long memory_limit = 0;        // bytes of address space
   long long file_limit = 0;          // bytes in any one file; past it SIGXFSZ, as a shell leaves it
   std::vector<int> ignored_signals;  // started ignoring these, as under nohup (POSIX)
-  std::filesystem::path cgroup;      // a cgroup folder to start in (Linux), empty for none
+  std::vector<int> blocked_signals;  // started with these blocked (POSIX)
+  std::vector<passed_descriptor> passed;  // left open beyond the streams (POSIX, no terminal)
+  std::filesystem::path cgroup;           // a cgroup folder to start in (Linux), empty for none
 };
 
 struct program_status {

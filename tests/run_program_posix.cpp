@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -22,13 +23,18 @@ namespace {
 struct child_setup {
   std::vector<char*> argv, envp;
   std::string in, out, err, directory, cgroup_procs;
+  std::vector<passed_descriptor> passed;
+  int above_passed = 3;  // above every number a passed descriptor takes
 
   explicit child_setup(const program_run& run)
       : in(run.in.string()),
         out(run.out.string()),
         err(run.err.string()),
         directory(run.directory.string()),
-        cgroup_procs(run.cgroup.empty() ? "" : (run.cgroup / "cgroup.procs").string()) {
+        cgroup_procs(run.cgroup.empty() ? "" : (run.cgroup / "cgroup.procs").string()),
+        passed(run.passed) {
+    for (const passed_descriptor& descriptor : passed)
+      above_passed = std::max(above_passed, descriptor.as + 1);
     for (const std::string& word : run.command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     for (const std::string& entry : run.environment)
@@ -59,12 +65,27 @@ struct child_setup {
     }
   }
 
+  // After the streams. Each is first moved above every number to be taken (this is the child's
+  // own copy of the list), so that none taken is another's still to be passed; dup2 then
+  // leaves the copy open across exec.
+  void pass_descriptors() {
+    for (passed_descriptor& descriptor : passed)
+      descriptor.ours = fcntl(descriptor.ours, F_DUPFD_CLOEXEC, above_passed);
+    for (const passed_descriptor& descriptor : passed)
+      if (descriptor.ours < 0 || dup2(descriptor.ours, descriptor.as) < 0) _exit(123);
+  }
+
   [[noreturn]] void exec(const program_run& run) const {
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     // As a shell starts a program: interruptions end it, whatever this process ignores.
     for (const int interruption : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ})
       signal(interruption, SIG_DFL);
     for (const int ignored : run.ignored_signals) signal(ignored, SIG_IGN);
+    // Exactly these blocked, whatever this process blocks.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int blocking : run.blocked_signals) sigaddset(&blocked, blocking);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     // SIGQUIT would dump the core of a process holding large grids: not into the test's folder.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
@@ -101,11 +122,12 @@ bool read_shown(int terminal, int wait_ms, std::string& screen) {
 }  // namespace
 
 started_program start_program(const program_run& run) {
-  const child_setup setup(run);
+  child_setup setup(run);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     setup.open_streams();
+    setup.pass_descriptors();
     setup.exec(run);
   }
   return {pid};

@@ -6,10 +6,13 @@
 // changed when it goes. It marks its own course beside `shown`, so that a test waits for an
 // event rather than a time: started() the first thing it does, holding the path it was started
 // as, and finished() the last, whether or not its copy worked. One implementation per platform:
-// - POSIX (stand_in_viewer_posix.cpp): a script named as the platform's viewer (xdg-open, or
-//   open on macOS) in `bin`, first on the program's PATH; it also writes the path it was
-//   handed to `shown` + ".path". A second script of that name, at the end of PATH, only marks
-//   its start and end: a program that takes a later match of the name than the first shows
+// - POSIX (stand_in_viewer_posix.cpp): a program named as the platform's viewer (xdg-open, or
+//   open on macOS) in `bin`, first on the program's PATH, stand_in_viewer_main_posix.cpp: it
+//   notes what it was started with (inherited()), then runs a script, `shown` + ".sh", that
+//   copies the picture and also writes the path it was handed to `shown` + ".path". Under an
+//   emulator, whose programs the system cannot start on its own, the script itself is in `bin`
+//   and nothing is noted. A second script of that name, at the end of PATH, only marks its
+//   start and end: a program that takes a later match of the name than the first shows
 //   nothing, and says so at once.
 // - Windows (stand_in_viewer_windows.cpp): stand_in_viewer.exe registered as the current
 //   user's handler for .png (under wine, whose classes root does not show the user's, the
@@ -17,8 +20,14 @@
 //   handed to `shown` + ".path" too. `bin` is not used.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+// What a viewer was started with beyond its arguments and environment (POSIX).
+struct viewer_inheritance {
+  std::vector<int> blocked_signals, ignored_signals, descriptors;
+};
 
 class stand_in_viewer {
  public:
@@ -45,6 +54,12 @@ class stand_in_viewer {
   // Whether the viewer that marked its start is the stand-in that copies the picture (Windows:
   // the handler registered is the only one that can start).
   bool started_the_stand_in() const;
+#ifndef _WIN32
+  // What the stand-in first on PATH was last started with, as it noted it before anything else
+  // ran in it; nothing under an emulator, where it notes nothing. Throws where it noted nothing
+  // otherwise.
+  std::optional<viewer_inheritance> inherited() const;
+#endif
 
   // The program's whole environment: the stand-in's PATH (POSIX) or what it reads (Windows),
   // and the temporary directory `tmp`.
