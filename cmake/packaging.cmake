@@ -67,29 +67,59 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
-# The source package: one .tar.gz of the source folder without build folders, git's files or the
-# macOS cross toolchain that npm installs beside its lockfile.
-# The patterns are anchored to the source folder, whose own path may contain anything: its
-# regular-expression characters escaped, twice, as CPackSourceConfig.cmake is read as CMake code.
+# Every archive lists its entries sorted by name, whatever order the file system gives them in
+# (ext4 its hash order, tmpfs its own): cpack sorts the files of a component, not those of a whole
+# install. So each archive is made of one component, with its folder on top: the program's files
+# ("Unspecified", as install() names no other), and for the source package "source".
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL Unspecified)
+
+# The source package: one .tar.gz of the source folder without build folders (this build's among
+# them, whatever its name), git's files or the macOS cross toolchain that npm installs beside its
+# lockfile. It is this build's "source" component, which nothing but cpack --config
+# CPackSourceConfig.cmake installs (cpack_config.cmake picks it); like every cpack of a build,
+# that first builds what is not built yet. The patterns are anchored to the folders, whose own
+# paths may contain anything: their regular-expression characters escaped.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_dir_pattern "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" binary_dir_pattern "${PROJECT_BINARY_DIR}")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ DESTINATION . COMPONENT source EXCLUDE_FROM_ALL
+        USE_SOURCE_PERMISSIONS
+        REGEX "^${source_dir_pattern}/(build[^/]*|out|\\.git|cmake/macos/node_modules)$" EXCLUDE
+        REGEX "^${binary_dir_pattern}$" EXCLUDE)
 set(CPACK_SOURCE_GENERATOR TGZ)
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_dir_pattern "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_pattern}/build[^/]*/" "^${source_dir_pattern}/out/"
-                              "^${source_dir_pattern}/\\\\.git(/|$)"
-                              "^${source_dir_pattern}/cmake/macos/node_modules/")
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "")
+set(CPACK_SOURCE_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
 
 # Reproducible packages: every time stamp inside them is SOURCE_DATE_EPOCH, which cpack takes
-# from the last commit when it is not set (source_date_epoch.cmake runs in cpack itself).
+# from the last commit when it is not set (cpack_config.cmake, which cpack reads before making
+# each package).
 find_package(Git QUIET)
 set(CPACK_WORLDGEN_GIT "${GIT_EXECUTABLE}")
 set(CPACK_WORLDGEN_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/source_date_epoch.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_config.cmake)
+# And the same modes whatever the umask (package_modes.cmake, run by cpack on the staged files),
+# where there is one: on a Windows host the archive's modes are none of its doing.
+if(CMAKE_HOST_UNIX)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake)
+endif()
 
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
-  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_GENERATOR TGZ)
+  # The Debian package, where dpkg-deb is: it makes the package from what cpack staged
+  # (deb_installed_size.cmake), as cpack's own package counts the folders' sizes on disk, which
+  # the file system decides, in its Installed-Size.
+  find_program(DPKG_DEB_PROGRAM dpkg-deb)
+  if(DPKG_DEB_PROGRAM)
+    list(PREPEND CPACK_GENERATOR DEB)
+    set(CPACK_WORLDGEN_DPKG_DEB "${DPKG_DEB_PROGRAM}")
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_installed_size.cmake)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -97,6 +127,11 @@ else()
   # The libraries the build linked (zlib, and ISA-L and Highway where used), as dpkg-shlibdeps
   # finds them in the binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # xdg-open shows the picture, the program's point, and is there wherever there is a desktop:
+  # recommended, so that apt installs it by default; not a dependency, as without it a run still
+  # writes the picture and says where it is (then ends with a failure), which a machine without
+  # a screen may want.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 include(CPack)

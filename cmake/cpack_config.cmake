@@ -1,8 +1,9 @@
-# Read by cpack before it makes each package (CPACK_PROJECT_CONFIG_FILE). The archives and the
-# Debian package stamp their entries with SOURCE_DATE_EPOCH where it is set, and otherwise
-# with the time of packaging: without it no two builds give the same bytes. An explicit value
-# wins; then the last commit's time; outside a git checkout (a source tarball), 0.1.0's
-# release time.
+# Read by cpack before it makes each package (CPACK_PROJECT_CONFIG_FILE): its time stamp, and
+# which component it is made of.
+# The archives and the Debian package stamp their entries with SOURCE_DATE_EPOCH where it is
+# set, and otherwise with the time of packaging: without it no two builds give the same bytes.
+# An explicit value wins; then the last commit's time; outside a git checkout (a source
+# tarball), 0.1.0's release time.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   set(epoch 1797336000)
   if(CPACK_WORLDGEN_GIT)
@@ -25,4 +26,10 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     endif()
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+endif()
+
+# The component the package is made of (packaging.cmake): the source package's is "source",
+# which cpack has no variable of its own for.
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+  set(CPACK_COMPONENTS_ALL source)
 endif()
