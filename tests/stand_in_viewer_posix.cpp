@@ -12,9 +12,12 @@ namespace {
 // Named as the program looks the viewer up.
 constexpr const char* viewer_name = desktop_viewer;
 
-// Where the stand-in first on PATH notes what it inherited, and the script it runs then.
-fs::path record_of(const fs::path& shown) { return shown.string() + ".inherited"; }
+// The script the stand-in first on PATH runs, and where it notes what it inherited (not under
+// an emulator, where the script itself is first on PATH).
 fs::path script_of(const fs::path& shown) { return shown.string() + ".sh"; }
+#ifdef STAND_IN_VIEWER
+fs::path record_of(const fs::path& shown) { return shown.string() + ".inherited"; }
+#endif
 
 }  // namespace
 
