@@ -22,16 +22,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/install_folders.txt")
     file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/install_folders.txt" folders)
   endif()
-  # A longer path is never a parent of a shorter one: longest first empties children first.
-  set(by_length "")
+  # A folder's path is a prefix of its children's, and a prefix sorts first: in descending order
+  # every child comes before its parent.
+  list(SORT folders ORDER DESCENDING)
   foreach(folder IN LISTS folders)
-    string(LENGTH "${folder}" length)
-    math(EXPR key "100000 + ${length}")  # fixed width, so that sorting text sorts numbers
-    list(APPEND by_length "${key} ${folder}")
-  endforeach()
-  list(SORT by_length ORDER DESCENDING)
-  foreach(entry IN LISTS by_length)
-    string(REGEX REPLACE "^[0-9]+ " "" folder "${entry}")
     if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
       file(GLOB inside LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
       if(NOT inside)
