@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "noise/block_kernel.h"
 #include "picture/picture.h"
+#include "picture/png.h"
 #include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
@@ -247,23 +249,39 @@ TEST(WorldMemory, FollowsTheSideAndTheTerrainSettingsNotTheArea) {
   EXPECT_LT(world_memory(32768), 40 * mib);
 }
 
-// A picture's bound holds what the world types really take, without refusing far more than
-// that: measured at 1024 here (the development notes give the larger sizes).
-TEST(PictureBytesBound, HoldsEveryWorldTypesPicture) {
-  constexpr std::size_t side = 1024;
-  for (const char* worldtype : {"regular", "lava", "other"}) {
-    SCOPED_TRACE(worldtype);
-    random_source draw = seeded_random_source();
-    std::uint64_t bytes = 0;
-    colorimage image = make_grid<std::uint8_t, 3>(side, side, "picture");
-    std::size_t next = 0;
-    make_world(side, worldtype, choose_palette(worldtype, draw), draw, [&](const colorimage& band) {
-      std::copy(band.row(0), band.row(0) + 3 * band.rows * side, image.row(next));
-      next += band.rows;
-    });
-    write_png(image, [&](const std::uint8_t*, std::size_t size) { bytes += size; });
-    EXPECT_LE(bytes, picture_bytes_bound(side));
-    EXPECT_GE(bytes * 2, picture_bytes_bound(side) - (64 << 10));
+// A picture's bound holds what each world type's picture really takes, on every compressor the
+// build has, and is not so wide that a picture that fits is refused: a folder with 15 % more
+// room than the largest of them (random colours') admits it. Measured: the bound is 1.13-1.14
+// times the random world's picture at every side from 2048 to 16384 (0.565-0.576 bytes a cell
+// against 0.64 and the fixed part), the other types' pictures 4-6 % smaller; at 1024 the fixed
+// part makes it 1.22. A bound of 0.66 bytes a cell would refuse a picture that fits here.
+TEST(PictureBytesBound, HoldsEveryWorldTypesPictureAndAdmitsOneThatFits) {
+  const memory_figures plenty{64 * gib, 32 * gib, {}, {}};
+  const struct {
+    std::size_t side;
+    double room;  // times the largest picture
+  } cases[] = {{1024, 1.25}, {2048, 1.15}, {4096, 1.15}};
+  for (const auto& [side, room] : cases) {
+    for (const compressor method : available_compressors()) {
+      std::uint64_t largest = 0;
+      for (const char* worldtype : {"regular", "lava", "other"}) {
+        SCOPED_TRACE(testing::Message()
+                     << side << ", " << compressor_name(method) << ", " << worldtype);
+        random_source draw = seeded_random_source();
+        std::uint64_t bytes = 0;
+        png_writer png(
+            side, [&](const std::uint8_t*, std::size_t size) { bytes += size; }, method);
+        make_world(side, worldtype, choose_palette(worldtype, draw), draw,
+                   [&](const colorimage& band) { png.add_rows(band); });
+        png.finish();
+        EXPECT_LE(bytes, picture_bytes_bound(side));
+        largest = std::max(largest, bytes);
+      }
+      SCOPED_TRACE(testing::Message() << side << ", " << compressor_name(method) << ", " << largest
+                                      << " bytes at most");
+      const auto free_bytes = static_cast<std::uint64_t>(room * static_cast<double>(largest));
+      EXPECT_EQ("", refusal([&] { admit_world(side, {"/f", free_bytes, false}, plenty); }));
+    }
   }
 }
 
