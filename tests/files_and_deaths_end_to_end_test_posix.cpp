@@ -58,6 +58,26 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
 #endif
 }
 
+// A folder in memory of no size of its own (Linux's ramfs) states no free space, as it has none
+// to run out of: the picture is made there, never refused for the 0 bytes its figures give.
+TEST_F(EndToEnd, APictureIsMadeInAFolderInMemoryOfNoSizeOfItsOwn) {
+#ifndef __linux__
+  GTEST_SKIP() << "ramfs is Linux's";
+#else
+  const fs::path unbounded = dir / "ramfs";
+  fs::create_directories(unbounded);
+  if (mount("ramfs", unbounded.c_str(), "ramfs", 0, "mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a ramfs here (needs root)";
+  const run_result r = run("Random\n600\n", {.tmpdir = unbounded});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(wait_for_shown());
+  for (const fs::path& file : pictures_left(unbounded)) fs::remove(file);
+  // Lazily, should the viewer still hold the picture open.
+  umount2(unbounded.c_str(), MNT_DETACH);
+#endif
+}
+
 // The PNG's signature and header chunk: what the picture file holds before its first rows.
 constexpr std::uintmax_t png_start_bytes = 8 + 25;
 
