@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "colouring/palettes.h"
 #include "common/memory.h"
@@ -24,15 +25,25 @@ struct input_ended : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void run() {
+struct replies {
+  std::string worldtype;
+  std::optional<long long> worldsize;
+};
+
+// Both replies. The input is let go with them: looking into a pipe holds descriptors of its own,
+// which under a tight limit the picture's file needs.
+replies ask_both() {
   // Not std::cin: its buffer would take input meant for whatever reads after this program.
   reply_input in = standard_input();
-  const std::optional<reply> typed = ask(worldtype_prompt, in, std::cout);
+  std::optional<reply> typed = ask(worldtype_prompt, in, std::cout);
   if (!typed) throw input_ended("no world type given: the input ended");
-  const std::string& worldtype = typed->text;
   const std::optional<reply> size = ask(worldsize_prompt, in, std::cout);
   if (!size) throw input_ended("no world size given: the input ended");
-  const std::optional<long long> worldsize = size->worldsize;
+  return {std::move(typed->text), size->worldsize};
+}
+
+void run() {
+  const auto [worldtype, worldsize] = ask_both();
   if (!worldsize)
     throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
 

@@ -44,7 +44,8 @@ struct reply_input {
 // The most one read asks for: a reply longer than this is read in pieces.
 inline constexpr std::size_t reply_chunk = 4096;
 
-// The program's standard input, by its kind (console_<platform>.cpp).
+// The program's standard input, by its kind (console_<platform>.cpp). What looking into a pipe
+// takes (two descriptors on Linux) is held until the last copy of it goes.
 reply_input standard_input();
 
 // Writes the prompt without a line break, flushes it, and reads one line as the reply, leaving

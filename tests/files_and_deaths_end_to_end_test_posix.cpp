@@ -259,6 +259,42 @@ TEST_F(EndToEnd, OnlyItsOwnerMayReadOrWriteThePicture) {
             fs::status(left[0]).permissions() & fs::perms::all);
 }
 
+// Looking into a pipe on stdin takes descriptors of its own only while the replies are read:
+// under a limit on open descriptors (a shell's `ulimit -n`), a run with its replies through a
+// pipe works at every limit from the least at which one with them in a file works, as the
+// picture's file is made after the replies. Worked is the status alone: the viewer inherits the
+// limit, and at the lowest the stand-in cannot note what it was given.
+TEST_F(EndToEnd, RepliesThroughAPipeNeedNoMoreDescriptorsThanAFile) {
+#ifdef WORLDGEN_EMULATED
+  GTEST_SKIP() << "the emulator's own descriptors count against the limit";
+#endif
+  std::ofstream(dir / "stdin") << "regular\n16\n";
+  // The shell's stdin is the file: the program's too, or a pipe cat fills from it. The limit is
+  // set for the program alone, whose descriptors are then only its streams.
+  const auto works_under = [this](int limit, bool through_pipe) {
+    program_run how = program({});
+    how.command = {"/bin/sh",
+                   "-c",
+                   std::string("limit=$1; shift; ") + (through_pipe ? "cat | " : "") +
+                       "{ ulimit -n \"$limit\" && exec \"$@\"; }",
+                   "sh",
+                   std::to_string(limit),
+                   WORLDGEN_COMMAND};
+    const program_status status = run_program(how);
+    EXPECT_EQ(0, status.signal);
+    return status.exit_code == 0;
+  };
+  int least = 0;
+  for (int limit = 3; limit <= 16 && least == 0; ++limit)
+    if (works_under(limit, false)) least = limit;
+  ASSERT_NE(0, least) << "no run with its replies in a file worked under 16 descriptors: "
+                      << slurp(dir / "stderr");
+  for (int limit = least; limit <= least + 3; ++limit) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit << " (a file's least " << least << ")");
+    EXPECT_TRUE(works_under(limit, true)) << slurp(dir / "stderr");
+  }
+}
+
 // Where the picture is written under a part name, a link planted at the name the complete picture
 // would take first (its part's random letters) is neither followed nor replaced: the picture
 // takes another name, and no part is left. On Linux, with /proc hidden.
