@@ -64,12 +64,13 @@ void run() {
 // Past the point where even a thrown exception cannot get memory (under an address-space limit
 // just above what the program needs to load), the C++ library ends the run without one. This
 // program starts no threads and never rethrows outside a handler: a termination without an
-// exception is exactly that. The report needs no memory of its own.
+// exception is exactly that. The report, and a wait after it, need no memory of their own.
 std::terminate_handler library_termination = nullptr;
 
 [[noreturn]] void out_of_memory_without_exception() {
   if (std::current_exception() == nullptr) {
     std::fputs("worldgen: not enough memory\n", stderr);
+    hold_failure_on_screen();
     std::_Exit(EXIT_FAILURE);
   }
   if (library_termination != nullptr) library_termination();
@@ -90,6 +91,7 @@ int main() {
     // Ctrl-D at a question on a terminal leaves the cursor after it: start a line of our own.
     if (dynamic_cast<const input_ended*>(&e) != nullptr && console_is_terminal()) std::cerr << '\n';
     std::cerr << failure_line(bad_alloc ? "not enough memory" : e.what()) << '\n';
+    hold_failure_on_screen();
     return EXIT_FAILURE;
   }
 }
