@@ -5,6 +5,7 @@
 
 #include "tests/counted_allocations.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -22,17 +23,21 @@ struct header {
   std::size_t bytes;
   bool counted;
 };
-// Room for the header before the block, in whole steps of any alignment up to it.
+// Room for the header before the block: a whole number of malloc's alignments.
 constexpr std::size_t header_room = 32;
+static_assert(header_room % alignof(std::max_align_t) == 0);
 static_assert(sizeof(header) <= header_room);
 
+// A block as aligned as malloc's ends where malloc's does, so that a sanitizer still sees a
+// write past its end; an over-aligned one has up to its alignment of slack after it.
 void* allocate(std::size_t bytes, std::size_t alignment) noexcept {
-  if (alignment < header_room) alignment = header_room;
-  if (bytes > SIZE_MAX - header_room - alignment) return nullptr;
-  void* raw = std::malloc(bytes + header_room + alignment);
+  const std::size_t slack = alignment <= alignof(std::max_align_t) ? 0 : alignment;
+  if (bytes > SIZE_MAX - header_room - slack) return nullptr;
+  void* raw = std::malloc(bytes + header_room + slack);
   if (raw == nullptr) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw) + header_room;
-  auto* block = reinterpret_cast<char*>((start + alignment - 1) / alignment * alignment);
+  const std::size_t step = slack == 0 ? 1 : alignment;
+  auto* block = reinterpret_cast<char*>((start + step - 1) / step * step);
   new (block - sizeof(header)) header{raw, bytes, counted.on};
   if (counted.on) {
     counted.live += bytes;

@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Under an emulator its own memory is charged to the cgroup as well.
+constexpr bool emulated =
+#ifdef WORLDGEN_EMULATED
+    true;
+#else
+    false;
+#endif
+
 // A memory cgroup of its own under this process's, limited to `limit` bytes with no swap, or
 // an empty path where none can be made (not root, no writable memory controller).
 fs::path make_memory_cgroup(const std::string& name, long long limit) {
@@ -56,9 +64,7 @@ void remove_cgroup(const fs::path& group) {
 // sweep past what a 3000 world holds (its bands, the noise's tables and the compressor, about
 // 8 MB beside the program).
 TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
-#ifdef WORLDGEN_EMULATED
-  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
-#else
+  if (emulated) GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
   if (under_address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
   const std::string name = "worldgen-e2e-" + dir.filename().string();
@@ -92,16 +98,13 @@ TEST_F(EndToEnd, AContainersLimitIsRespectedNearTheEdge) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(worked, 0);
-#endif
 }
 
 // A picture written into a folder in memory (tmpfs) is charged to the container as it grows:
 // counted with the run's memory, a size whose picture would pass the limit is refused at once
 // with the memory message, where it would otherwise be killed part-way; a smaller one works.
 TEST_F(EndToEnd, APictureInMemoryIsCountedWithTheContainersMemory) {
-#ifdef WORLDGEN_EMULATED
-  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
-#else
+  if (emulated) GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
   if (under_address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer's shadow memory is charged to the cgroup as well";
   const fs::path group =
@@ -137,16 +140,13 @@ TEST_F(EndToEnd, APictureInMemoryIsCountedWithTheContainersMemory) {
   }
   umount(in_memory.c_str());
   remove_cgroup(group);
-#endif
 }
 
 // File cache is reclaimed before anything is killed: in a container whose limit is taken up
 // by the cache of a file bigger than the limit (written from inside it), a size needing about
 // half the limit beside the program runs.
 TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
-#ifdef WORLDGEN_EMULATED
-  GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
-#else
+  if (emulated) GTEST_SKIP() << "the emulator's own memory is charged to the cgroup as well";
   const fs::path group =
       make_memory_cgroup("worldgen-e2e-cache-" + dir.filename().string(), 24LL << 20);
   if (group.empty()) GTEST_SKIP() << "no memory cgroup can be made here (needs root and cgroups)";
@@ -172,7 +172,6 @@ TEST_F(EndToEnd, AContainersFileCacheIsRoomLeft) {
   EXPECT_TRUE(wait_for_shown());
   fs::remove(dir / "cache");
   remove_cgroup(group);
-#endif
 }
 
 }  // namespace
