@@ -29,6 +29,21 @@ inline const std::string prompts =
     "Would you like \"lava\" or \"regular\"? (Type anything else for random colours)  "
     "How big would you like your world (in px)?";
 
+// Built with AddressSanitizer (GCC says so one way, Clang another), whose shadow memory and
+// reserved address space no memory limit can leave out.
+inline constexpr bool under_address_sanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // The whole file; empty where there is none.
 std::string slurp(const std::filesystem::path& file);
 

@@ -1,10 +1,6 @@
 // The picture file where the write fails or a signal ends the run part-way, and its
 // permissions: POSIX limits, filesystems and signals.
 
-#ifdef __linux__
-#include <sys/mount.h>
-#endif
-
 #include <signal.h>
 
 #include <chrono>
@@ -20,6 +16,7 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
+#include "tests/test_mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +29,7 @@ namespace {
 TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
   const fs::path tiny = dir / "tiny";
   fs::create_directories(tiny);
-  bool mounted = false;
-#ifdef __linux__
-  mounted = mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
-#endif
+  const bool mounted = mount_small_filesystem(tiny);
   const struct {
     const char* name;
     options how;
@@ -53,9 +47,7 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
     const run_result r = run("Random\n600\n", c.how);  // random colours deflate poorly
     expect_failed_write(r, c.how.tmpdir.empty() ? dir / "tmp" : c.how.tmpdir, c.cause);
   }
-#ifdef __linux__
-  if (mounted) umount(tiny.c_str());
-#endif
+  if (mounted) unmount_small_filesystem(tiny);
 }
 
 // A folder in memory of no size of its own (Linux's ramfs) states no free space, as it has none
@@ -103,25 +95,6 @@ bool writes_rows_into(long long id, const fs::path& folder) {
     if (!gone && size > png_start_bytes) return true;
   }
   return false;
-}
-
-// Where the program makes its picture file named from the start, as where the system offers no
-// file without a name (Linux with its own /proc/<pid>/fd hidden, in a mount namespace of its
-// own: exec keeps the shell's pid), or an empty command where that cannot be arranged. Only that
-// folder is hidden: the sanitizers read the rest of /proc, the leak check at exit among them.
-std::vector<std::string> without_unnamed_files(std::vector<std::string> command) {
-#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
-  if (!fs::exists("/usr/bin/unshare")) return {};
-  const int works =
-      std::system("/usr/bin/unshare -m sh -c 'mount -t tmpfs none /proc/$$/fd' 2>/dev/null");
-  if (works != 0) return {};
-  command.insert(command.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                                   "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\""});
-  return command;
-#else
-  (void)command;
-  return {};
-#endif
 }
 
 // Where this build writes the picture under a hidden part name until complete, not without a
@@ -343,13 +316,8 @@ TEST_F(EndToEnd, ALinkPlantedAtThePicturesNameIsNeitherFollowedNorReplaced) {
 TEST_F(EndToEnd, OnAFilesystemWithoutLinksThePictureIsStillRenamedWhole) {
   const fs::path image = dir / "fat.img", fat = dir / "fat";
   fs::create_directories(fat);
-  bool mounted = false;
-#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
-  const std::string mount = "mkfs.fat -C '" + image.string() + "' 16384 && fusefat -o rw+ '" +
-                            image.string() + "' '" + fat.string() + "'";
-  mounted = std::system(("(" + mount + ") > /dev/null 2>&1").c_str()) == 0;
-#endif
-  if (!mounted) GTEST_SKIP() << "cannot mount FAT through FUSE here (mkfs.fat, fusefat)";
+  if (!mount_fat(image, fat))
+    GTEST_SKIP() << "cannot mount FAT through FUSE here (mkfs.fat, fusefat)";
   const struct unmount {
     fs::path folder;
     ~unmount() {
