@@ -30,8 +30,8 @@ cleanup() {
   local status=$? pid target
   set +e
   # Whatever the chroot's runs left behind (a viewer, a virtual display) holds its mounts.
-  for pid in $(ls /proc | grep -x '[0-9]*'); do
-    [ "$(readlink "/proc/$pid/root" 2> /dev/null)" = "$root" ] && kill -9 "$pid" 2> /dev/null
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/root" 2> /dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2> /dev/null
   done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     target=${mounts[i]}
@@ -95,7 +95,8 @@ commit=$(git rev-parse HEAD)
 as_newcomer() {  # $1: a command for the user's login shell
   chroot "$root" su --login newcomer --command "$1"
 }
-as_newcomer "git clone --quiet /tmp/worldgen.bundle worldgen && git -C worldgen checkout --quiet --detach $commit"
+as_newcomer "git clone --quiet --no-checkout /tmp/worldgen.bundle worldgen &&
+  git -C worldgen -c advice.detachedHead=false checkout --quiet --detach $commit"
 
 # The README's commands as it writes them, each taken from it by a piece of its text.
 readme_line() {
@@ -112,12 +113,14 @@ tail -n 5 "$scratch/build.out"
 echo "(build-and-run command: status $status, $((SECONDS - step)) s)"
 # No viewer is installed here: the run must end with the picture kept and its path given.
 kept=$(grep -o 'cannot start the image viewer .*; the picture is at .*' "$scratch/build.out" || true)
-case $status in
-  0) ;;
-  1) [ -n "$kept" ] && [ -s "$root/${kept##*the picture is at }" ] ||
-       { echo "the build-and-run command failed without keeping a picture"; cat "$scratch/build.out"; exit 1; } ;;
-  *) echo "the build-and-run command ended with status $status"; cat "$scratch/build.out"; exit 1 ;;
-esac
+if [ $status = 1 ] && [ -n "$kept" ] && [ -s "$root/${kept##*the picture is at }" ]; then
+  file "$root/${kept##*the picture is at }" | grep -q 'PNG image data, 64 x 64,' ||
+    { echo "the picture kept is no 64 x 64 PNG"; exit 1; }
+elif [ $status != 0 ]; then
+  echo "the build-and-run command ended with status $status, keeping no picture it names"
+  cat "$scratch/build.out"
+  exit 1
+fi
 
 step=$SECONDS
 test_line=$(readme_line "ctest --test-dir build --output-on-failure")
@@ -127,6 +130,7 @@ status=0
 as_newcomer "cd worldgen && export WORLDGEN_REQUIRE_DISPLAY=1 && $test_line" < /dev/null > "$scratch/test.out" 2>&1 ||
   status=$?
 grep -E '^dependencies: |tests passed|Total Test time|RealViewer' "$scratch/test.out" || true
+sed -n '/^The following tests did not run/,/^$/p' "$scratch/test.out"
 echo "(test command: status $status, $((SECONDS - step)) s; the whole check $((SECONDS - started)) s)"
 if [ $status != 0 ] || ! grep -q '^100% tests passed' "$scratch/test.out"; then
   cat "$scratch/test.out"
