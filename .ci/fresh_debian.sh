@@ -104,13 +104,29 @@ readme_line() {
   line=$(grep -m1 -F -- "$1" README.md) || { echo "README.md has no command with: $1" >&2; exit 1; }
   printf '%s\n' "$line"
 }
+# Each line of a command's output, into $1, and the second it came since the command started
+# into $1.times: where the time goes (packages, build, tests) is read from those.
+stamped() {
+  local line
+  : > "$1" && : > "$1.times"
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line" >> "$1"
+    printf '%d %s\n' $((SECONDS - step)) "$line" >> "$1.times"
+  done
+}
+at() {  # $1: a stamped output; $2: an extended regular expression; the second it first matched
+  awk -v pattern="$2" '{ second = $1; sub(/^[0-9]+ /, "") } $0 ~ pattern { print second; found = 1; exit }
+                       END { if (!found) print "?" }' "$1.times"
+}
+
 step=$SECONDS
 build_line=$(readme_line "./build/worldgen")
 printf '+ %s\n' "$build_line"
 status=0
-printf 'regular\n64\n' | as_newcomer "cd worldgen && $build_line" > "$scratch/build.out" 2>&1 || status=$?
+printf 'regular\n64\n' | as_newcomer "cd worldgen && $build_line" 2>&1 | stamped "$scratch/build.out" || status=$?
 tail -n 5 "$scratch/build.out"
-echo "(build-and-run command: status $status, $((SECONDS - step)) s)"
+echo "(build-and-run command: status $status, $((SECONDS - step)) s; packages installed by" \
+  "$(at "$scratch/build.out" '^-- '), the program built by $(at "$scratch/build.out" 'Built target worldgen'))"
 # No viewer is installed here: the run must end with the picture kept and its path given.
 kept=$(grep -o 'cannot start the image viewer .*; the picture is at .*' "$scratch/build.out" || true)
 if [ $status = 1 ] && [ -n "$kept" ] && [ -s "$root/${kept##*the picture is at }" ]; then
@@ -127,11 +143,13 @@ test_line=$(readme_line "ctest --test-dir build --output-on-failure")
 printf '+ %s\n' "$test_line"
 status=0
 # The real-viewer test is what fails where a package is missing: it must run, not skip.
-as_newcomer "cd worldgen && export WORLDGEN_REQUIRE_DISPLAY=1 && $test_line" < /dev/null > "$scratch/test.out" 2>&1 ||
-  status=$?
+as_newcomer "cd worldgen && export WORLDGEN_REQUIRE_DISPLAY=1 && $test_line" < /dev/null 2>&1 |
+  stamped "$scratch/test.out" || status=$?
 grep -E '^dependencies: |tests passed|Total Test time|RealViewer' "$scratch/test.out" || true
 sed -n '/^The following tests did not run/,/^$/p' "$scratch/test.out"
-echo "(test command: status $status, $((SECONDS - step)) s; the whole check $((SECONDS - started)) s)"
+echo "(test command: status $status, $((SECONDS - step)) s; packages installed by" \
+  "$(at "$scratch/test.out" '^-- '), the tests built by $(at "$scratch/test.out" '^Test project');" \
+  "the whole check $((SECONDS - started)) s)"
 if [ $status != 0 ] || ! grep -q '^100% tests passed' "$scratch/test.out"; then
   cat "$scratch/test.out"
   exit 1
