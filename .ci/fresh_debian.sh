@@ -99,10 +99,11 @@ as_newcomer "git clone --quiet --no-checkout /tmp/worldgen.bundle worldgen &&
   git -C worldgen -c advice.detachedHead=false checkout --quiet --detach $commit"
 
 # The README's commands as it writes them, each taken from it by a piece of its text.
-readme_line() {
+readme_line() {  # the line, less a trailing comment, as .ci/run takes it
   local line
   line=$(grep -m1 -F -- "$1" README.md) || { echo "README.md has no command with: $1" >&2; exit 1; }
-  printf '%s\n' "$line"
+  line=${line%%  #*}
+  printf '%s\n' "${line%"${line##*[![:space:]]}"}"
 }
 # Each line of a command's output, into $1, and the second it came since the command started
 # into $1.times: where the time goes (packages, build, tests) is read from those.
@@ -154,6 +155,8 @@ if [ $status != 0 ] || ! grep -q '^100% tests passed' "$scratch/test.out"; then
   cat "$scratch/test.out"
   exit 1
 fi
-if grep -q 'debconf: unable to initialize frontend' "$scratch/test.out" "$scratch/build.out"; then
-  echo "apt asked debconf for a frontend: DEBIAN_FRONTEND did not reach it"; exit 1
-fi
+# What a newcomer should not have to read: debconf looking for a way to ask (DEBIAN_FRONTEND
+# lost on the way through sudo), sudo unable to find the host's name.
+complaints=$(grep -hE 'debconf: (unable to initialize|falling back to) frontend|sudo: unable to resolve host' \
+  "$scratch/build.out" "$scratch/test.out" || true)
+[ -z "$complaints" ] || { echo "complaints in the output:"; echo "$complaints"; exit 1; }
