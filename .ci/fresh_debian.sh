@@ -31,7 +31,7 @@ cleanup() {
   set +e
   # Whatever the chroot's runs left behind (a viewer, a virtual display) holds its mounts.
   for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2> /dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2> /dev/null
+    [ "$(readlink "$pid/root" 2> /dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2> /dev/null && sleep 0.2
   done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     target=${mounts[i]}
@@ -61,7 +61,11 @@ else
     { tail -n 20 "$scratch/debootstrap.log"; exit 1; }
   rm -f "$root"/var/cache/apt/archives/*.deb
   mkdir -p "$cache"
-  tar -cf "$tarball.$$" -C "$root" . && mv "$tarball.$$" "$tarball"
+  # Under another name until whole, as another run may be reading the cache meanwhile.
+  if ! { tar -cf "$tarball.$$" -C "$root" . && mv "$tarball.$$" "$tarball"; }; then
+    rm -f "$tarball.$$"
+    exit 1
+  fi
   echo "fresh root made and kept as $tarball ($((SECONDS - started)) s)"
 fi
 
