@@ -31,7 +31,9 @@ cleanup() {
   set +e
   # Whatever the chroot's runs left behind (a viewer, a virtual display) holds its mounts.
   for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2> /dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2> /dev/null && sleep 0.2
+    [ "$(readlink "$pid/root" 2> /dev/null)" = "$root" ] || continue
+    echo "$0: left running in the fresh root, ended: $(cat "$pid/comm" 2> /dev/null) (${pid#/proc/})" >&2
+    kill -9 "${pid#/proc/}" 2> /dev/null && sleep 0.2
   done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     target=${mounts[i]}
