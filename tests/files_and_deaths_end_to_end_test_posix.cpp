@@ -5,8 +5,13 @@
 #include <sys/mount.h>
 #endif
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -279,6 +284,90 @@ TEST_F(EndToEnd, ALinkPlantedAtThePicturesNameIsNeitherFollowedNorReplaced) {
   EXPECT_EQ(0u, others[0].filename().string().rfind("worldgen-", 0)) << others[0];
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(others[0])));
   EXPECT_EQ(slurp(others[0]), slurp(shown()));
+}
+
+// A part whose run was ended where no handler could remove it (SIGKILL) is removed by the next
+// run, which leaves every other name of a part alone: a part whose lock a live process holds (a
+// run writing), one made and not yet locked (mode 0000), someone else's (where the test may make
+// one), and what is not a file (a link, whose target must not be taken, and a FIFO, which would
+// hang an open). While it is written, a run's own part is locked. On Linux, with /proc hidden.
+TEST_F(EndToEnd, TheNextRunRemovesAKilledRunsPartAndNoOtherFile) {
+  program_run how = program({});
+  if (!part_files) {
+    how.command = without_unnamed_files(how.command);
+    if (how.command.empty()) GTEST_SKIP() << "the picture has no name until complete here";
+  }
+  const fs::path tmp = dir / "tmp";
+#ifdef WORLDGEN_EMULATED
+  std::ofstream(dir / "stdin") << "Random\n1500\n";
+#else
+  std::ofstream(dir / "stdin") << "Random\n6000\n";
+#endif
+  const started_program killed = start_program(how);
+  bool writing = false;
+  for (int k = 0; k < 120000 && !writing && !has_ended(killed); ++k) {
+    writing = writes_rows_into(killed.id, tmp);
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<fs::path> part = pictures_left();
+  if (writing && part.size() == 1) {
+    const int file = open(part[0].c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_LE(0, file) << std::strerror(errno);
+    EXPECT_NE(0, flock(file, LOCK_EX | LOCK_NB)) << "the writer does not hold its part's lock";
+    close(file);
+  }
+  send_signal(killed, SIGKILL);
+  ran(wait_for(killed), tmp);
+  ASSERT_TRUE(writing) << "the picture's rows were never written: " << slurp(dir / "stderr");
+  ASSERT_EQ(1u, part.size());
+  ASSERT_EQ(part, pictures_left());
+
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  const auto plant = [&](const char* name, mode_t mode) {
+    const fs::path file = tmp / name;
+    const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    EXPECT_LE(0, made) << file << ": " << std::strerror(errno);
+    EXPECT_EQ(0, fchmod(made, mode));
+    return made;
+  };
+  const int locked = plant(".worldgen-Locked.part", 0600);
+  EXPECT_EQ(0, flock(locked, LOCK_EX));
+  close(plant(".worldgen-Making.part", 0));
+  close(plant(".worldgen-Short.part", 0600));  // not a part's name
+  fs::create_symlink(victim, tmp / ".worldgen-Linked.part");
+  EXPECT_EQ(0, mkfifo((tmp / ".worldgen-AFifo0.part").c_str(), 0600));
+  if (geteuid() == 0) {
+    const int others = plant(".worldgen-Others.part", 0600);
+    EXPECT_EQ(0, fchown(others, 65534, 65534));  // nobody's
+    close(others);
+  }
+  std::vector<std::pair<fs::path, fs::file_type>> planted;
+  for (const fs::path& file : pictures_left())
+    if (file != part[0]) planted.emplace_back(file, fs::symlink_status(file).type());
+
+  std::ofstream(dir / "stdin") << "regular\n32\n";
+  const program_status second = run_program(how);
+  ran(second, tmp);
+  close(locked);
+  ASSERT_EQ(0, second.exit_code) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(part[0]))) << "the killed run's part is left";
+  EXPECT_EQ("precious", slurp(victim));
+  std::vector<fs::path> pictures;
+  for (const fs::path& file : pictures_left()) {
+    const auto kept = std::find_if(planted.begin(), planted.end(),
+                                   [&](const auto& was) { return was.first == file; });
+    if (kept == planted.end())
+      pictures.push_back(file);
+    else
+      EXPECT_EQ(kept->second, fs::symlink_status(file).type()) << file;
+  }
+  for (const auto& [file, type] : planted)
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file << " was removed";
+  ASSERT_EQ(1u, pictures.size());
+  EXPECT_EQ(0u, pictures[0].filename().string().rfind("worldgen-", 0)) << pictures[0];
 }
 
 // A filesystem with no file without a name, no hard link and no rename that refuses to replace
