@@ -2,6 +2,8 @@
 // permissions: POSIX limits, filesystems and signals.
 
 #ifdef __linux__
+#include <linux/types.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #endif
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -369,6 +372,127 @@ TEST_F(EndToEnd, TheNextRunRemovesAKilledRunsPartAndNoOtherFile) {
   ASSERT_EQ(1u, pictures.size());
   EXPECT_EQ(0u, pictures[0].filename().string().rfind("worldgen-", 0)) << pictures[0];
 }
+
+#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
+// ext4's shutdown, as a power cut or a crash leaves the filesystem: 2 writes nothing more, 1
+// first writes its journal (the names and sizes it holds), not the data held back.
+#ifndef EXT4_IOC_SHUTDOWN
+#define EXT4_IOC_SHUTDOWN _IOR('X', 125, __u32)
+#endif
+
+// A temporary folder on ext4 of its own on a loop device, whose power can be cut: shut down,
+// unmounted and mounted again, as the next boot finds it. Its journal commits every second (not
+// every five), so that a cut a little after a run finds what a commit wrote. Linux, as root.
+class PowerCut : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+    image = dir / "ext4.img";
+    mount_point = dir / "ext4";
+    fs::create_directories(mount_point);
+    const std::string make = "truncate -s 160M '" + image.string() + "' && mkfs.ext4 -q -F '" +
+                             image.string() + "' > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make ext4 here (mkfs.ext4)";
+    if (!mount_again()) GTEST_SKIP() << "cannot mount a loop device here";
+  }
+
+  void TearDown() override {
+    unmount();
+    // mount's loop device goes with the unmount (autoclear); any left is detached.
+    const std::string detach =
+        "losetup -j '" + image.string() + "' -n -O NAME | xargs -r -n1 losetup -d";
+    if (!image.empty() && std::system(detach.c_str()) != 0)
+      ADD_FAILURE() << "cannot detach the loop device of " << image;
+    EndToEnd::TearDown();
+  }
+
+  bool mount_again() {
+    mounted = std::system(("mount -o loop,commit=1 '" + image.string() + "' '" +
+                           mount_point.string() + "' > /dev/null 2>&1")
+                              .c_str()) == 0;
+    if (mounted) fs::create_directories(tmp());
+    return mounted;
+  }
+
+  // Busy for a moment after a program that had a file there ends; then lazily.
+  void unmount() {
+    if (!mounted) return;
+    for (int k = 0; k < 100 && umount(mount_point.c_str()) != 0; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (std::system(("mountpoint -q '" + mount_point.string() + "'").c_str()) == 0) {
+      ADD_FAILURE() << "cannot unmount " << mount_point;
+      umount2(mount_point.c_str(), MNT_DETACH);
+    }
+    mounted = false;
+  }
+
+  void cut(__u32 flag) const {
+    const int folder = open(mount_point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(0, ioctl(folder, EXT4_IOC_SHUTDOWN, &flag)) << std::strerror(errno);
+    close(folder);
+  }
+
+  fs::path tmp() const { return mount_point / "t"; }
+
+  fs::path image, mount_point;
+  bool mounted = false;
+};
+
+// A power cut (or a crash) at moments during and after a run: what has a picture's name after
+// the next mount is a whole picture, never an empty or partial one. The name is given only once
+// every byte is on the disk (synced first). On the path this build makes (without a name, or a
+// part renamed when complete).
+TEST_F(PowerCut, APictureNameShowsAWholePictureAfterACut) {
+  constexpr std::uint32_t side = 2048;
+  enum moment { while_writing, as_the_run_ends, after_a_commit };
+  const struct {
+    __u32 flag;
+    moment when;
+  } cases[] = {{2, while_writing}, {2, as_the_run_ends}, {2, after_a_commit},
+               {1, while_writing}, {1, as_the_run_ends}, {1, after_a_commit}};
+  // No viewer: its copy would read the picture, and a copy (cp) may sync what it reads first.
+  // The run then fails, leaving its picture.
+  ASSERT_TRUE(viewer->take_away());
+  int pictures = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flag " << c.flag << ", "
+                                    << (c.when == while_writing     ? "while writing"
+                                        : c.when == as_the_run_ends ? "as the run ends"
+                                                                    : "after a journal commit"));
+    std::ofstream(dir / "stdin") << "Random\n" << side << "\n";
+    const started_program started = start_program(program({.tmpdir = tmp()}));
+    if (c.when == while_writing) {
+      bool writing = false;
+      while (!writing && !has_ended(started)) writing = writes_rows_into(started.id, tmp());
+      EXPECT_TRUE(writing) << "the run ended before its rows were written";
+      cut(c.flag);
+    }
+    wait_for(started);
+    if (c.when != while_writing) {
+      EXPECT_EQ(1u, pictures_left(tmp()).size())
+          << "no picture was made: " << slurp(dir / "stderr");
+      if (c.when == after_a_commit) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      cut(c.flag);
+    }
+    unmount();
+    ASSERT_TRUE(mount_again());
+    for (const fs::path& file : pictures_left(tmp())) {
+      if (file.filename().string().rfind("worldgen-", 0) != 0) continue;  // a part may stay
+      ++pictures;
+      try {
+        EXPECT_EQ(side, read_png(file).width) << file;
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << file << " (" << fs::file_size(file)
+                      << " bytes) is no whole picture: " << error.what();
+      }
+    }
+    fs::remove_all(tmp());
+    fs::create_directories(tmp());
+  }
+  std::cout << pictures << " of " << std::size(cases) << " cuts found a whole picture\n";
+}
+#endif
 
 // A filesystem with no file without a name, no hard link and no rename that refuses to replace
 // (FAT through FUSE, where this test can mount one): the picture is still written under a part
