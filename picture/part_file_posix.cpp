@@ -26,12 +26,18 @@ bool no_hard_links(int error) {
 }
 
 // Locked for as long as the descriptor lives, then opened up to its owner (mode 0600): a part
-// seen at 0600 whose lock can be taken has lost its writer. Where the filesystem has no locks,
-// no one else can take one either, and the part is never taken for abandoned.
-void lock_then_open_up(int file) {
+// seen at 0600 whose lock can be taken has lost its writer. Where the filesystem keeps no modes
+// (FAT shows what its mount says, 0600 maybe), a run could take the part in the moment before
+// its lock: whether `name` still is the file is checked once it is locked. Where the filesystem
+// has no locks, no one else can take one either, and no part there is taken for abandoned.
+bool lock_then_open_up(int file, const std::string& name) {
   while (flock(file, LOCK_EX) != 0 && errno == EINTR) {
   }
   fchmod(file, S_IRUSR | S_IWUSR);
+  struct stat mine {
+  }, named{};
+  return fstat(file, &mine) == 0 && lstat(name.c_str(), &named) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 // .worldgen-<six letters or digits>.part, as create_new_file names a part: nothing else is
@@ -106,10 +112,13 @@ int create_new_file(const std::string& start, const char* suffix, std::string& n
     // until it is locked.
     const int file =
         open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (file >= 0) {
-      lock_then_open_up(file);
+    if (file >= 0 && lock_then_open_up(file, candidate)) {
       name = std::move(candidate);
       return file;
+    }
+    if (file >= 0) {  // taken away before its lock: the name is not ours now
+      close(file);
+      continue;
     }
     if (errno != EEXIST) return -1;
   }
