@@ -126,17 +126,18 @@ DWORD rename_no_replace(HANDLE file, const std::wstring& to) {
 }
 
 // The complete part, kept as a picture: its deletion cancelled, a name `start`<random>`suffix`
-// that was free (the part's own letters first, so that the picture shows which part it was),
-// no longer hidden. Cancelled first, as a file whose deletion is pending may refuse a new name;
-// where any step fails the deletion is set again, and closing removes the file. 0 with `name`
+// in `folder` that was free (the part's own letters first, so that the picture shows which part it
+// was), no longer hidden. Cancelled first, as a file whose deletion is pending may refuse a new
+// name; where any step fails the deletion is set again, and closing removes the file. 0 with `name`
 // set, or the error.
-DWORD keep_as_picture(HANDLE file, const std::string& letters, const std::filesystem::path& start,
-                      const char* suffix, std::filesystem::path& name) {
+DWORD keep_as_picture(HANDLE file, const std::string& letters, const std::filesystem::path& folder,
+                      const std::string& start, const char* suffix, std::filesystem::path& name) {
   if (!remove_on_close(file, false)) return GetLastError();
   std::random_device device;
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error != 0; ++attempt) {
-    name = start.string() + (attempt == 0 ? letters : random_letters(device)) + suffix;
+    // The folder kept as the system's own (wide) path: its name need not fit a code page.
+    name = folder / (start + (attempt == 0 ? letters : random_letters(device)) + suffix);
     error = rename_no_replace(file, name.wstring());
     if (error != 0 && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
   }
@@ -230,7 +231,7 @@ void private_file::finish() {
   std::filesystem::path name;
   if (const DWORD error =
           keep_as_picture(handle_of(stream), part.substr(part.find('-') + 1, 6),
-                          path_.parent_path() / pattern.substr(0, random_at),
+                          path_.parent_path(), pattern.substr(0, random_at),
                           pattern.c_str() + random_at + std::strlen(random_part), name)) {
     std::fclose(stream);
     fail_with_windows_error("cannot name the picture file in " + folder, error);
