@@ -47,6 +47,14 @@ inline constexpr bool under_address_sanitizer =
 // The whole file; empty where there is none.
 std::string slurp(const std::filesystem::path& file);
 
+// Whether the program `id` has written its picture's rows into `folder`: a file there that it
+// holds open has grown past the PNG's start (the file is made, and the start buffered, before
+// any row is computed). Its size is read through the descriptor (Linux: /proc/<pid>/fd, where a
+// file with no name yet is the folder's "#<inode> (deleted)"; as this process sees it, whatever
+// the program's own mount namespace hides), or where descriptors cannot be seen, from the
+// folder, where the picture then has a part's name from the start.
+bool writes_rows_into(long long id, const std::filesystem::path& folder);
+
 // Cell k of a decoded picture, counted row by row.
 inline rgb pixel(const decoded_png& png, std::size_t k) {
   return {png.pixels[3 * k], png.pixels[3 * k + 1], png.pixels[3 * k + 2]};
