@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <zlib.h>
 #endif
 
 #include <algorithm>
@@ -302,6 +303,39 @@ struct disk_folder {
   }
 };
 
+// Whether `file` is a whole side x side PNG as the program writes them: the signature, the
+// header of that size, every chunk whole with its CRC right, and the end chunk last. The
+// chunks alone: a run cut short, or a file cut to the wrong size, shows there; the pixels of
+// every picture of a test like this would take far longer to inflate than its runs.
+testing::AssertionResult whole_png(const fs::path& file, std::uint32_t side) {
+  const std::string bytes = slurp(file);
+  const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+  const auto u32 = [&](std::size_t k) {
+    return std::uint32_t{at(k)} << 24 | std::uint32_t{at(k + 1)} << 16 |
+           std::uint32_t{at(k + 2)} << 8 | std::uint32_t{at(k + 3)};
+  };
+  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+    return testing::AssertionFailure() << file << " has no PNG signature";
+  for (std::size_t k = 8; k + 12 <= bytes.size();) {
+    const std::uint32_t length = u32(k);
+    if (length > bytes.size() - k - 12)
+      return testing::AssertionFailure() << file << " ends inside a chunk at " << k;
+    const std::string type = bytes.substr(k + 4, 4);
+    const auto* data = reinterpret_cast<const Bytef*>(bytes.data() + k + 4);
+    if (crc32(0, data, length + 4) != u32(k + 8 + length))
+      return testing::AssertionFailure()
+             << file << ": the " << type << " chunk at " << k << " has a wrong CRC";
+    if (k == 8 && (type != "IHDR" || u32(k + 8) != side || u32(k + 12) != side))
+      return testing::AssertionFailure() << file << " is not a picture of " << side << " a side";
+    k += 12 + length;
+    if (type == "IEND") {
+      if (k == bytes.size()) return testing::AssertionSuccess();
+      return testing::AssertionFailure() << file << " goes on after its end chunk";
+    }
+  }
+  return testing::AssertionFailure() << file << " ends before its end chunk";
+}
+
 // What a picture a run made takes of its folder: its bytes in whole pages, with room for a file
 // system's own rounding, and no more (a reservation ahead is given back when it is complete).
 std::uintmax_t most_taken_by(std::uintmax_t bytes) {
@@ -335,8 +369,8 @@ TEST_F(EndToEnd, RunsStartedAtOnceAreEachMadeOrRefused) {
     int runs;
     long long size, limit;
   } cases[] = {
-      {"in memory", true, 40, 2048, 96LL << 20},   // pictures of 2.3 MB, beside 5 MB of bands
-      {"on a disk", false, 30, 6000, 64LL << 20},  // 8 MB of bands, tables and compressor
+      {"in memory", true, 40, 4096, 256LL << 20},  // pictures of 9 MB beside 4 MB of bands
+      {"on a disk", false, 30, 8192, 64LL << 20},  // 7 MB of bands, tables and compressor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,9 +462,12 @@ TEST_F(EndToEnd, RunsStartedAtOnceAreEachMadeOrRefused) {
         ASSERT_TRUE(appears(its_viewer.finished())) << "status 0, and no picture shown";
         const fs::path picture = slurp(dir / ("shown-" + run + ".png.path"));
         EXPECT_EQ(tmp, picture.parent_path());
-        const decoded_png png = read_png(picture);
-        EXPECT_EQ(static_cast<std::uint32_t>(c.size), png.width);
-        EXPECT_EQ(static_cast<std::size_t>(c.size * c.size * 3), png.pixels.size());
+        EXPECT_TRUE(whole_png(picture, static_cast<std::uint32_t>(c.size)));
+        if (pictures.empty()) {  // and one of them decoded, every pixel
+          const decoded_png png = read_png(picture);
+          EXPECT_EQ(static_cast<std::uint32_t>(c.size), png.height);
+          EXPECT_EQ(static_cast<std::size_t>(c.size * c.size * 3), png.pixels.size());
+        }
         pictures.push_back(picture);
       } else {
         ++refused;
