@@ -48,10 +48,9 @@ void run() {
   // Runs started at once in one folder are admitted one after another: each reads the figures
   // once the one before has taken what it counted (folder_lock.h).
   folder_lock admission(picture.folder());
-  const folder_room room = picture.room();
-  admit_world(side, room, read_memory_figures());
+  admit_world(side, picture.room(), read_memory_figures());
   world_making making = start_world_making(side, worldtype, colors, draw);
-  if (room.in_memory) picture.reserve(picture_bytes_bound(side));
+  picture.reserve(picture_bytes_bound(side));
   admission.release();
   make_world(making, draw, [&picture](const colorimage& band) { picture.add_rows(band); });
   show_picture(picture.finish());

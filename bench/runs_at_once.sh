@@ -3,10 +3,13 @@
 # batch job or a shared machine starts them: how many made their picture, how many were refused
 # with a line of their own, and how many the system's out-of-memory killer ended. Linux, as
 # root, with a memory cgroup (v1 or v2).
-#   [LIMIT_MB=256] [WHERE=tmpfs|disk] bench/runs_at_once.sh [build-dir] [runs] [size] [tries]
+#   [LIMIT_MB=256] [WHERE=tmpfs|disk|ext4] [DISK_MB=256] bench/runs_at_once.sh [build-dir] [runs]
+#   [size] [tries]
 #   (default: build 40 4096 1; WHERE=tmpfs puts TMPDIR on a 512 MB tmpfs of its own, disk in a
-#   folder on the disk under the build folder)
-# Prints one line per try: made, refused, killed, and the median wall time of the whole batch.
+#   folder on the disk under the build folder, ext4 on a small ext4 file system of DISK_MB
+#   mounted from an image there, as a shared disk that fills up)
+# Prints one line per try: made, refused, killed, the wall time of the whole batch and the CPU
+# time its runs took, then the commonest refusals.
 set -eu
 build=${1:-build}
 runs=${2:-40}
@@ -14,6 +17,7 @@ size=${3:-4096}
 tries=${4:-1}
 limit_mb=${LIMIT_MB:-256}
 where=${WHERE:-tmpfs}
+disk_mb=${DISK_MB:-256}
 [ -x "$build/worldgen" ] || { echo "no $build/worldgen: build first" >&2; exit 1; }
 program=$(cd "$build" && pwd)/worldgen
 
@@ -30,6 +34,7 @@ work=$(mktemp -d "$(cd "$build" && pwd)/at-once.XXXXXX")
 group=$parent/worldgen-at-once-$$
 cleanup() {
   mountpoint -q "$work/tmp" 2>/dev/null && umount "$work/tmp"
+  [ -f "$work/disk.img" ] && rm -f "$work/disk.img"
   [ -d "$group" ] && for k in 1 2 3 4 5 6 7 8 9 10; do rmdir "$group" 2>/dev/null && break; sleep 0.2; done
   rm -rf "$work"
 }
@@ -46,7 +51,11 @@ for try in $(seq "$tries"); do
   [ -f "$group/memory.swap.max" ] && echo 0 > "$group/memory.swap.max"
   if [ "$where" = tmpfs ]; then
     mount -t tmpfs -o size=512m,mode=0700 tmpfs "$work/tmp"
+  elif [ "$where" = ext4 ]; then
+    truncate -s "${disk_mb}M" "$work/disk.img" && mkfs.ext4 -q -F "$work/disk.img"
+    mount -o loop "$work/disk.img" "$work/tmp"
   fi
+  cpu_before=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
   rm -f "$work/gate" && mkfifo "$work/gate"
   pids=""
   for k in $(seq "$runs"); do
@@ -66,7 +75,7 @@ for try in $(seq "$tries"); do
   for pid in $pids; do
     k=$((k + 1))
     status=0
-    wait "$pid" || status=$?
+    wait "$pid" 2>/dev/null || status=$?
     if [ "$status" -eq 0 ]; then
       made=$((made + 1))
     elif [ "$status" -eq 1 ] && [ "$(wc -l < "$work/run$k.err")" -eq 1 ]; then
@@ -79,8 +88,11 @@ for try in $(seq "$tries"); do
     fi
   done
   end=$(date +%s.%N)
-  echo "try $try: N=$size runs=$runs limit=${limit_mb}MB TMPDIR=$where: made $made refused $refused killed $killed other $other ($(echo "$end - $start" | bc) s)"
-  [ "$refused" -gt 0 ] && sort "$work"/run*.err | uniq -c | sort -rn | head -3 | sed 's/^/  /'
-  if [ "$where" = tmpfs ]; then umount "$work/tmp"; else rm -f "$work"/tmp/*; fi
+  # The children's CPU time, in clock ticks, as this shell has reaped them.
+  cpu=$(awk -v before="$cpu_before" -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15 + $16 + $17 - before) / hz }' /proc/$$/stat)
+  echo "try $try: N=$size runs=$runs limit=${limit_mb}MB TMPDIR=$where: made $made refused $refused killed $killed other $other ($(echo "$end - $start" | bc) s, CPU $cpu s)"
+  [ "$refused" -gt 0 ] && sed 's/[0-9][0-9]* MiB/x MiB/g; s/at-once\.[A-Za-z0-9]*/at-once.X/g' "$work"/run*.err | sort | uniq -c | sort -rn | head -3 | sed 's/^/  /'
+  if [ "$where" = tmpfs ] || [ "$where" = ext4 ]; then umount "$work/tmp"; else rm -f "$work"/tmp/*; fi
+  rm -f "$work/disk.img"
   for k in 1 2 3 4 5 6 7 8 9 10; do rmdir "$group" 2>/dev/null && break; sleep 0.2; done
 done

@@ -7,6 +7,7 @@
 // memory, and together they pass a container's limit, where the system's out-of-memory killer
 // ends some of them. The lock is advisory, among runs of this program alone.
 
+#include <chrono>
 #include <filesystem>
 
 // The lock on `folder` itself (no file of its own is left there), taken within a short wait, or
@@ -14,9 +15,15 @@
 // for ever, and a run then goes on as it would without it. Released by release() or the end of
 // the object. One implementation per platform: folder_lock_posix.cpp (flock on the folder),
 // folder_lock_windows.cpp (nothing: a folder cannot be locked there).
+// A run of ours holds the lock for milliseconds (its figures, its bands touched, its picture's
+// room reserved: 2-6 ms at 4096, 12-70 ms at 16384, the most where the folder is memory), so
+// dozens started at once all pass within this; a lock held longer is someone else's.
+inline constexpr std::chrono::milliseconds folder_lock_wait{2000};
+
 class folder_lock {
  public:
-  explicit folder_lock(const std::filesystem::path& folder);
+  explicit folder_lock(const std::filesystem::path& folder,
+                       std::chrono::milliseconds wait = folder_lock_wait);
   ~folder_lock() { release(); }
   folder_lock(const folder_lock&) = delete;
   folder_lock& operator=(const folder_lock&) = delete;

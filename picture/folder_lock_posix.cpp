@@ -3,26 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 #include "picture/folder_lock.h"
 
 namespace {
 
-// A run of ours holds the lock for a few milliseconds (its figures, its bands touched, its
-// picture's room reserved: under 10 ms at 4096, about 50 ms at 16384 in a folder in memory), so
-// dozens started at once all pass within this; a lock held longer is someone else's.
-constexpr auto longest_wait = std::chrono::seconds(2);
+// Often enough that the next run goes on within a millisecond of the last one's release.
 constexpr auto between_tries = std::chrono::milliseconds(1);
 
 }  // namespace
 
-folder_lock::folder_lock(const std::filesystem::path& folder) {
+folder_lock::folder_lock(const std::filesystem::path& folder, std::chrono::milliseconds wait) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;  // a folder we may write in but not read: no lock, as before
   // Tried without blocking, as a blocking flock would wait on a holder that never lets go.
-  const auto give_up = std::chrono::steady_clock::now() + longest_wait;
+  const auto give_up = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
       descriptor_ = descriptor;

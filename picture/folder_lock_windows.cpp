@@ -2,6 +2,6 @@
 
 #include "picture/folder_lock.h"
 
-folder_lock::folder_lock(const std::filesystem::path&) {}
+folder_lock::folder_lock(const std::filesystem::path&, std::chrono::milliseconds) {}
 
 void folder_lock::release() {}

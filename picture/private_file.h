@@ -42,10 +42,10 @@ class private_file {
   // The room in its folder now.
   folder_room room() const;
 
-  // The picture's room, `bytes` at most, taken in its folder now (POSIX: where the system can),
-  // so that the next run's figures count it and the writes cannot run out of it; what is not
-  // written is given back by finish(). Throws std::runtime_error where the folder has not that
-  // room, naming it.
+  // Room for `bytes` taken in its folder now (Linux: where the file system can; in a folder in
+  // memory, that memory), so that the next run's figures count it and the writes cannot run out
+  // of it part-way; what is not written is given back by finish(). Throws std::runtime_error
+  // where the folder has not that room, naming it.
   void reserve(std::uint64_t bytes);
 
   // The file's name once finished (before then, where the file has no name yet or a part's,

@@ -101,12 +101,15 @@ void remove_if_interrupted(const sigset_t& ending) {
   removing = true;
 }
 
-// What a reservation took past the bytes written given back: 0, or the system's error number.
+// Every byte written, and what a reservation took past them given back: 0, or the system's error
+// number for the bytes. A file system that cannot cut the file keeps the room until the file
+// goes: the picture is whole all the same.
 int cut_to_written(std::FILE* stream) {
   if (std::fflush(stream) != 0) return errno;
   const int descriptor = fileno(stream);
   const off_t written = lseek(descriptor, 0, SEEK_CUR);
-  return written < 0 || ftruncate(descriptor, written) != 0 ? errno : 0;
+  [[maybe_unused]] const bool cut = written >= 0 && ftruncate(descriptor, written) == 0;
+  return 0;
 }
 
 // Every signal as it was before the file: nothing removes it any more.
@@ -280,8 +283,8 @@ folder_room private_file::room() const {
 
 void private_file::reserve(std::uint64_t bytes) {
   if (stream_ == nullptr) return;
-  reserved_ = true;
   const int error = reserve_pages(fileno(stream_), bytes);
+  reserved_ = error == 0 || error == EINTR;  // an interrupted one may have taken some
   // A file system that takes no reservation, or a file size limit (which the writes report as
   // they reach it), leaves the room to be taken as the file is written, as before.
   if (error == ENOSPC || error == EDQUOT || error == ENOMEM)
