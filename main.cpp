@@ -46,7 +46,9 @@ void run() {
   // The picture's file first, empty, so that the room in its folder is known before any work.
   picture_writer picture(side);
   // Runs started at once in one folder are admitted one after another: each reads the figures
-  // once the one before has taken what it counted (folder_lock.h).
+  // once the one before has taken what it counted (folder_lock.h). One that does not fit even
+  // now is refused without waiting its turn, holding memory meanwhile.
+  admit_world(side, picture.room(), read_memory_figures());
   folder_lock admission(picture.folder());
   admit_world(side, picture.room(), read_memory_figures());
   world_making making = start_world_making(side, worldtype, colors, draw);

@@ -16,7 +16,7 @@
 // the object. One implementation per platform: folder_lock_posix.cpp (flock on the folder),
 // folder_lock_windows.cpp (nothing: a folder cannot be locked there).
 // A run of ours holds the lock for milliseconds (its figures, its bands touched, its picture's
-// room reserved: 2-6 ms at 4096, 12-70 ms at 16384, the most where the folder is memory), so
+// room reserved: 2-5 ms at 4096, 3-72 ms at 16384, the most where the folder is memory), so
 // dozens started at once all pass within this; a lock held longer is someone else's.
 inline constexpr std::chrono::milliseconds folder_lock_wait{2000};
 
