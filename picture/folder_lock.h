@@ -10,16 +10,16 @@
 #include <chrono>
 #include <filesystem>
 
-// The lock on `folder` itself (no file of its own is left there), taken within a short wait, or
-// not at all: the folder may be a shared one (/tmp), where another user's process can hold it
-// for ever, and a run then goes on as it would without it. Released by release() or the end of
-// the object. One implementation per platform: folder_lock_posix.cpp (flock on the folder),
-// folder_lock_windows.cpp (nothing: a folder cannot be locked there).
 // A run of ours holds the lock for milliseconds (its figures, its bands touched, its picture's
 // room reserved: 2-5 ms at 4096, 3-72 ms at 16384, the most where the folder is memory), so
 // dozens started at once all pass within this; a lock held longer is someone else's.
 inline constexpr std::chrono::milliseconds folder_lock_wait{2000};
 
+// The lock on `folder` itself (no file of its own is left there), taken within `wait`, or not
+// at all: the folder may be a shared one (/tmp), where another user's process can hold it
+// for ever, and a run then goes on as it would without it. Released by release() or the end of
+// the object. One implementation per platform: folder_lock_posix.cpp (flock on the folder),
+// folder_lock_windows.cpp (nothing: a folder cannot be locked there).
 class folder_lock {
  public:
   explicit folder_lock(const std::filesystem::path& folder,

@@ -292,14 +292,17 @@ struct disk_folder {
     program_run make{};
     make.command = {"/bin/sh", "-c",
                     "truncate -s 512M \"$0\" && mkfs.ext4 -q -F \"$0\" && mount -o loop \"$0\" "
-                    "\"$1\" && chmod 0700 \"$1\"",
+                    "\"$1\"",
                     image.string(), mount_point.string()};
     make.environment = {"PATH=/usr/sbin:/sbin:/usr/bin:/bin"};
     if (run_program(make).exit_code != 0) return;
-    folder = mounted = mount_point;
+    mounted = mount_point;
+    folder = mount_point / "tmp";  // beside the file system's own lost+found
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
   }
   ~disk_folder() {
-    if (!mounted.empty()) umount(mounted.c_str());
+    if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
   }
 };
 
@@ -350,7 +353,7 @@ std::uintmax_t most_taken_by(std::uintmax_t bytes) {
 // pictures, each taking no more room there than its bytes. Both where the picture is charged to
 // the container as it is written (a folder in memory, the picture's room reserved at once) and
 // on a disk (where the bands and tables are what the runs hold); sizes and limits are where
-// most runs would be killed together if each read the figures before the others took theirs.
+// several runs are killed together if each reads the figures before the others take theirs.
 TEST_F(EndToEnd, RunsStartedAtOnceAreEachMadeOrRefused) {
 #if !defined(__linux__)
   GTEST_SKIP() << "memory cgroups are Linux's";
@@ -378,7 +381,7 @@ TEST_F(EndToEnd, RunsStartedAtOnceAreEachMadeOrRefused) {
     struct in_memory_folder {
       fs::path folder;
       ~in_memory_folder() {
-        if (!folder.empty()) umount(folder.c_str());
+        if (!folder.empty()) umount2(folder.c_str(), MNT_DETACH);
       }
     } memory_folder;
     std::optional<disk_folder> disk;
@@ -459,7 +462,10 @@ TEST_F(EndToEnd, RunsStartedAtOnceAreEachMadeOrRefused) {
         ++made;
         EXPECT_EQ("", err);
         const stand_in_viewer& its_viewer = *viewers[static_cast<std::size_t>(k)];
-        ASSERT_TRUE(appears(its_viewer.finished())) << "status 0, and no picture shown";
+        if (!appears(its_viewer.finished())) {  // no ASSERT: the other runs are still to end
+          ADD_FAILURE() << "status 0, and no picture shown";
+          continue;
+        }
         const fs::path picture = slurp(dir / ("shown-" + run + ".png.path"));
         EXPECT_EQ(tmp, picture.parent_path());
         EXPECT_TRUE(whole_png(picture, static_cast<std::uint32_t>(c.size)));
