@@ -14,6 +14,7 @@
 #include "common/memory.h"
 #include "common/random.h"
 #include "dialogue/dialogue.h"
+#include "picture/folder_lock.h"
 #include "picture/picture.h"
 #include "picture/viewer.h"
 #include "world/world.h"
@@ -55,9 +56,16 @@ void run() {
 
   // The picture's file first, empty, so that the room in its folder is known before any work.
   picture_writer picture(side);
+  // Runs started at once in one folder are admitted one after another: each reads the figures
+  // once the one before has taken what it counted (folder_lock.h). One that does not fit even
+  // now is refused without waiting its turn, holding memory meanwhile.
   admit_world(side, picture.room(), read_memory_figures());
-  make_world(side, worldtype, colors, draw,
-             [&picture](const colorimage& band) { picture.add_rows(band); });
+  folder_lock admission(picture.folder());
+  admit_world(side, picture.room(), read_memory_figures());
+  world_making making = start_world_making(side, worldtype, colors, draw);
+  picture.reserve(picture_bytes_bound(side));
+  admission.release();
+  make_world(making, draw, [&picture](const colorimage& band) { picture.add_rows(band); });
   show_picture(picture.finish());
 }
 

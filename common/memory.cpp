@@ -13,3 +13,11 @@ std::optional<std::uint64_t> memory_room(const memory_figures& memory) {
     at_most(*memory.container_limit - std::min(*memory.container_used, *memory.container_limit));
   return room;
 }
+
+void take_pages(void* start, std::size_t bytes) {
+  // The smallest page any system of ours has: on larger pages some writes are spare.
+  constexpr std::size_t page = 4096;
+  volatile unsigned char* const bytes_at = static_cast<unsigned char*>(start);
+  for (std::size_t k = 0; k < bytes; k += page) bytes_at[k] = bytes_at[k];
+  if (bytes > 0) bytes_at[bytes - 1] = bytes_at[bytes - 1];
+}

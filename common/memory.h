@@ -5,6 +5,7 @@
 // killer instead of by an error. Figures are 64-bit on every build: a 32-bit
 // system can have more than 4 GiB installed.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -25,3 +26,7 @@ memory_figures read_memory_figures();
 // The most a run may take now: the least of the installed memory, what is available, and the
 // room left in the container; empty where the system gives none of them.
 std::optional<std::uint64_t> memory_room(const memory_figures& memory);
+
+// Every page of the `bytes` at `start` written once, keeping its contents, so that the system
+// counts them against the run (and its container) now rather than where they are first used.
+void take_pages(void* start, std::size_t bytes);

@@ -14,3 +14,8 @@ enum class file_pages {
 };
 
 file_pages pages_of(int descriptor);
+
+// The file's first `bytes` taken from its file system now, its size unchanged (a truncation to
+// its size gives back what is not written by then): 0, or the system's error number (where the
+// system or the file system cannot, EOPNOTSUPP, and nothing is taken).
+int reserve_pages(int descriptor, std::uint64_t bytes);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "common/grid.h"
 #include "picture/png.h"
@@ -17,8 +18,11 @@ class picture_writer {
  public:
   explicit picture_writer(std::size_t side);
 
-  // The room in the picture's folder, for a check before any row is made.
+  // The picture's folder, and the room in it, for a check before any row is made.
+  std::filesystem::path folder() const { return file_.path().parent_path(); }
   folder_room room() const { return file_.room(); }
+  // Up to `bytes` of room for the picture taken in its folder now (see private_file.h).
+  void reserve(std::uint64_t bytes) { file_.reserve(bytes); }
   // The next rows, top to bottom.
   void add_rows(const colorimage& band) { png_.add_rows(band); }
   // The picture complete, still removed if the run ends before it is handed on.

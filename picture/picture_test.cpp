@@ -32,4 +32,23 @@ TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
   std::filesystem::remove(second);
 }
 
+// Room taken ahead for a picture is given back when it is complete: it keeps no more of its
+// folder than its bytes, and reads back whole.
+TEST(SavePicture, RoomTakenAheadIsGivenBackWhenComplete) {
+  const colorimage image = gradient_image(300);
+  picture_writer picture(image.rows);
+  picture.reserve(std::uint64_t{64} << 20);
+  picture.add_rows(image);
+  const std::filesystem::path file = picture.finish().hand_on();
+#ifndef _WIN32
+  struct stat info {};
+  ASSERT_EQ(0, stat(file.c_str(), &info));
+  // Whole blocks, and a file system's own rounding.
+  EXPECT_LE(static_cast<std::uint64_t>(info.st_blocks) * 512,
+            static_cast<std::uint64_t>(info.st_size) + (std::uint64_t{64} << 10));
+#endif
+  expect_png_of(read_png(file), image);
+  std::filesystem::remove(file);
+}
+
 }  // namespace

@@ -19,7 +19,8 @@ private_file::private_file(private_file&& other) noexcept
       stream_(other.stream_),
       ours_(other.ours_),
       named_(other.named_),
-      part_(std::move(other.part_)) {
+      part_(std::move(other.part_)),
+      reserved_(other.reserved_) {
   other.stream_ = nullptr;
   other.ours_ = false;
 }

@@ -43,6 +43,12 @@ class private_file {
   // The room in its folder now.
   folder_room room() const;
 
+  // Room for `bytes` taken in its folder now (Linux: where the file system can; in a folder in
+  // memory, that memory), so that the next run's figures count it and the writes cannot run out
+  // of it part-way; what is not written is given back by finish(). Throws std::runtime_error
+  // where the folder has not that room, naming it.
+  void reserve(std::uint64_t bytes);
+
   // The file's name once finished (before then, where the file has no name yet or a part's,
   // the name it will have with its random part still "XXXXXX").
   const std::filesystem::path& path() const { return path_; }
@@ -56,4 +62,5 @@ class private_file {
   bool ours_ = true;            // removed at the end unless handed on
   bool named_ = true;           // false while a file without a name or a part is written
   std::filesystem::path part_;  // the part's name while it is written, where it has one
+  bool reserved_ = false;       // room taken ahead, to be given back when complete
 };

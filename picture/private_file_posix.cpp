@@ -101,6 +101,17 @@ void remove_if_interrupted(const sigset_t& ending) {
   removing = true;
 }
 
+// Every byte written, and what a reservation took past them given back: 0, or the system's error
+// number for the bytes. A file system that cannot cut the file keeps the room until the file
+// goes: the picture is whole all the same.
+int cut_to_written(std::FILE* stream) {
+  if (std::fflush(stream) != 0) return errno;
+  const int descriptor = fileno(stream);
+  const off_t written = lseek(descriptor, 0, SEEK_CUR);
+  [[maybe_unused]] const bool cut = written >= 0 && ftruncate(descriptor, written) == 0;
+  return 0;
+}
+
 // Every signal as it was before the file: nothing removes it any more.
 void stop_removing_if_interrupted() {
   restore_file_size_signal();
@@ -200,6 +211,10 @@ void private_file::finish() {
   const std::string start = pattern.substr(0, random_at);
   const char* const suffix = pattern.c_str() + random_at + std::strlen(random_part);
   std::string name;
+  if (const int error = reserved_ ? cut_to_written(stream) : 0; error != 0) {
+    std::fclose(stream);
+    fail_with_system_error("cannot write the picture file in " + folder, error);
+  }
   if (!part_.empty()) {
     // Every byte on the disk before the picture's name is given: after a crash or a power loss
     // as well, that name shows a whole picture or nothing.
@@ -274,4 +289,15 @@ folder_room private_file::room() const {
   if (pages != file_pages::in_unbounded_memory && fstatvfs(descriptor, &system) == 0)
     room.free_bytes = std::uint64_t{system.f_bavail} * std::uint64_t{system.f_frsize};
   return room;
+}
+
+void private_file::reserve(std::uint64_t bytes) {
+  if (stream_ == nullptr) return;
+  const int error = reserve_pages(fileno(stream_), bytes);
+  reserved_ = error == 0 || error == EINTR;  // an interrupted one may have taken some
+  // A file system that takes no reservation, or a file size limit (which the writes report as
+  // they reach it), leaves the room to be taken as the file is written, as before.
+  if (error == ENOSPC || error == EDQUOT || error == ENOMEM)
+    fail_with_system_error("cannot make room for the picture in " + path_.parent_path().string(),
+                           error);
 }

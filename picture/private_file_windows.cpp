@@ -261,3 +261,6 @@ folder_room private_file::room() const {
     room.free_bytes = available.QuadPart;
   return room;
 }
+
+// A file's room on a disk here is taken as it is written, as before.
+void private_file::reserve(std::uint64_t) {}

@@ -71,12 +71,8 @@ class PowerCut : public EndToEnd {
   }
 
   void TearDown() override {
-    unmount();
-    // mount's loop device goes with the unmount (autoclear); any left is detached.
-    const std::string detach =
-        "losetup -j '" + image.string() + "' -n -O NAME | xargs -r -n1 losetup -d";
-    if (!image.empty() && std::system(detach.c_str()) != 0)
-      ADD_FAILURE() << "cannot detach the loop device of " << image;
+    unmount();                     // and its loop device detached
+    if (!image.empty()) detach();  // one a failed mount left
     EndToEnd::TearDown();
   }
 
@@ -98,6 +94,23 @@ class PowerCut : public EndToEnd {
       umount2(mount_point.c_str(), MNT_DETACH);
     }
     mounted = false;
+    // The loop device goes too, as the machine's disk goes with its power: a device still
+    // attached (its autoclear comes late under load) would be mounted again with the cut
+    // filesystem's cached blocks, which read as I/O errors.
+    for (int k = 0; k < 100 && attached(); ++k) {
+      detach();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (attached()) ADD_FAILURE() << "cannot detach the loop device of " << image;
+  }
+
+  bool attached() const {
+    return std::system(("losetup -j '" + image.string() + "' | grep -q .").c_str()) == 0;
+  }
+  void detach() const {
+    const std::string detach =
+        "losetup -j '" + image.string() + "' -n -O NAME | xargs -r -n1 losetup -d 2> /dev/null";
+    if (std::system(detach.c_str()) != 0) return;  // seen again by attached()
   }
 
   void cut(__u32 flag) const {

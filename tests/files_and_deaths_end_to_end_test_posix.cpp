@@ -227,6 +227,30 @@ TEST_F(EndToEnd, RepliesThroughAPipeNeedNoMoreDescriptorsThanAFile) {
   }
 }
 
+// In a temporary directory others share, anyone may lock the folder and keep it locked: a run
+// waits for it only briefly, then makes its picture as it would have without the lock. One that
+// waited on for the lock would be ended here, long past that wait.
+TEST_F(EndToEnd, AFolderLockedByAnotherProcessHoldsARunOnlyBriefly) {
+  const int folder = open((dir / "tmp").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(0, flock(folder, LOCK_EX));  // this process's, never the program's
+  std::ofstream(dir / "stdin") << "regular\n32\n";
+  const started_program started = start_program(program({}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!has_ended(started) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool ended = has_ended(started);
+  if (!ended) end_at_once(started);
+  const program_status status = wait_for(started);
+  close(folder);
+  ASSERT_TRUE(ended) << "the run waited on for the folder's lock";
+  ran(status, dir / "tmp");
+  EXPECT_EQ(0, status.exit_code) << slurp(dir / "stderr");
+  EXPECT_EQ("", slurp(dir / "stderr"));
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_EQ(32u, read_png(shown()).width);
+}
+
 // Where the picture is written under a part name, a link planted at the name the complete picture
 // would take first (its part's random letters) is neither followed nor replaced: the picture
 // takes another name, and no part is left. On Linux, with /proc hidden.

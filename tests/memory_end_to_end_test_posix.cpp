@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/end_to_end.h"

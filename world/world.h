@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "colouring/colouring.h"
 #include "common/grid.h"
@@ -35,22 +36,59 @@ std::uint64_t picture_bytes_bound(std::uint64_t worldsize);
 std::size_t world_side(long long worldsize);
 void admit_world(std::size_t side, const folder_room& folder, const memory_figures& memory);
 
-// Makes the world of `worldsize` band by band (`rows_per_band` rows each, the last band the
-// rest), handing each band's colours to `take_rows(const colorimage&)`, and leaves `draw` after
-// the colouring pass's draws.
+// What making a world holds from its first row to its last: the noise's tables, a band of
+// heights and one of colours, and the colouring pass, each with its memory taken from the
+// system (every page written once), so that a container counts it before the first row is
+// made: what admission counted is the run's from then on.
+template <typename Draw>
+struct world_making {
+  std::size_t worldsize = 0, rows_per_band = band_rows;
+  world_bands world;
+  heightfield heights;
+  colorimage color_world;
+  colouring_pass<Draw> pass;
+};
+
+// All that a world of `worldsize` will hold, made and taken, drawing from `draw` on; throws
+// std::runtime_error naming what the system could not give.
+template <typename Draw>
+world_making<Draw> start_world_making(std::size_t worldsize, std::string_view worldtype,
+                                      const palette& colors, const Draw& draw,
+                                      std::size_t rows_per_band = band_rows) {
+  const std::size_t band_height = std::min(rows_per_band, worldsize);
+  world_making<Draw> making{worldsize,
+                            rows_per_band,
+                            start_world(worldsize, settings::scale, settings::noise),
+                            make_grid<double>(band_height, worldsize, "band of heights"),
+                            make_grid<std::uint8_t, 3>(band_height, worldsize, "band of colours"),
+                            start_color(worldtype, colors, draw, worldsize)};
+  // The tables and the pass's vectors are written as they are made; the bands are fresh pages.
+  take_pages(making.heights.cells.get(), making.heights.cells.get_deleter().bytes);
+  take_pages(making.color_world.cells.get(), making.color_world.cells.get_deleter().bytes);
+  return making;
+}
+
+// Makes the world band by band (`rows_per_band` rows each, the last band the rest), handing
+// each band's colours to `take_rows(const colorimage&)`, and leaves `draw` after the colouring
+// pass's draws.
+template <typename Draw, typename TakeRows>
+void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
+  const std::size_t worldsize = making.worldsize, rows_per_band = making.rows_per_band;
+  heightfield& heights = making.heights;
+  colorimage& color_world = making.color_world;
+  for (std::size_t first = 0; first < worldsize; first += rows_per_band) {
+    heights.rows = color_world.rows = std::min(rows_per_band, worldsize - first);
+    build_world_rows(making.world, first, heights);
+    add_color(making.pass, heights, color_world);
+    take_rows(static_cast<const colorimage&>(color_world));
+  }
+  draw = end_color(making.pass);
+}
+
+// The two at once: the world of `worldsize` made band by band from `draw` on.
 template <typename Draw, typename TakeRows>
 void make_world(std::size_t worldsize, std::string_view worldtype, const palette& colors,
                 Draw& draw, TakeRows&& take_rows, std::size_t rows_per_band = band_rows) {
-  world_bands world = start_world(worldsize, settings::scale, settings::noise);
-  const std::size_t band_height = std::min(rows_per_band, worldsize);
-  heightfield heights = make_grid<double>(band_height, worldsize, "band of heights");
-  colorimage color_world = make_grid<std::uint8_t, 3>(band_height, worldsize, "band of colours");
-  colouring_pass<Draw> pass = start_color(worldtype, colors, draw, worldsize);
-  for (std::size_t first = 0; first < worldsize; first += rows_per_band) {
-    heights.rows = color_world.rows = std::min(rows_per_band, worldsize - first);
-    build_world_rows(world, first, heights);
-    add_color(pass, heights, color_world);
-    take_rows(static_cast<const colorimage&>(color_world));
-  }
-  draw = end_color(pass);
+  world_making<Draw> making = start_world_making(worldsize, worldtype, colors, draw, rows_per_band);
+  make_world(making, draw, std::forward<TakeRows>(take_rows));
 }
