@@ -1,0 +1,571 @@
+#include "picture/deflate_runs.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define WORLDGEN_ADLER_AVX2 1
+#endif
+
+namespace {
+
+// ---- Adler-32 ----
+
+constexpr std::uint32_t adler_base = 65521;
+// The most bytes whose sums cannot overflow 32 bits before they are reduced.
+constexpr std::size_t adler_nmax = 5552;
+
+std::uint32_t adler32_plain(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+  std::uint32_t s1 = adler & 0xffff, s2 = adler >> 16;
+  while (n > 0) {
+    std::size_t block = std::min(n, adler_nmax);
+    n -= block;
+    for (; block >= 8; block -= 8, p += 8) {
+      s1 += p[0];
+      s2 += s1;
+      s1 += p[1];
+      s2 += s1;
+      s1 += p[2];
+      s2 += s1;
+      s1 += p[3];
+      s2 += s1;
+      s1 += p[4];
+      s2 += s1;
+      s1 += p[5];
+      s2 += s1;
+      s1 += p[6];
+      s2 += s1;
+      s1 += p[7];
+      s2 += s1;
+    }
+    for (; block > 0; --block) {
+      s1 += *p++;
+      s2 += s1;
+    }
+    s1 %= adler_base;
+    s2 %= adler_base;
+  }
+  return s2 << 16 | s1;
+}
+
+#ifdef WORLDGEN_ADLER_AVX2
+__attribute__((target("avx2"))) std::uint64_t sum_lanes(__m256i v) {
+  const __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  const __m128i y = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4e));
+  const __m128i z = _mm_add_epi32(y, _mm_shuffle_epi32(y, 0xb1));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(z));
+}
+
+// 32 bytes a step: their sum by SAD against zero, their weighted sum (32 down to 1) by two
+// multiply-adds; each step's s1 before it is summed apart and weighted by 32 at the block's end.
+__attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler,
+                                                           const std::uint8_t* p, std::size_t n) {
+  std::uint64_t s1 = adler & 0xffff, s2 = adler >> 16;
+  const __m256i weights =
+      _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                       13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i zero = _mm256_setzero_si256();
+  while (n >= 32) {
+    const std::size_t steps = std::min(n, adler_nmax) / 32;
+    __m256i sums = zero, weighted = zero, earlier = zero;
+    for (std::size_t k = 0; k < steps; ++k, p += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      earlier = _mm256_add_epi32(earlier, sums);
+      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+      weighted =
+          _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    n -= steps * 32;
+    s2 += s1 * 32 * steps + 32 * sum_lanes(earlier) + sum_lanes(weighted);
+    s1 += sum_lanes(sums);
+    s1 %= adler_base;
+    s2 %= adler_base;
+  }
+  return adler32_plain(static_cast<std::uint32_t>(s2 << 16 | s1), p, n);
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+// ---- The deflate format's fixed tables ----
+
+constexpr int max_match = 258;
+constexpr int litlen_symbols = 286;
+constexpr int dist_symbols = 30;
+constexpr int codelen_symbols = 19;
+constexpr int end_of_block = 256;
+
+constexpr std::array<std::uint16_t, 29> length_base = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> dist_base = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> dist_extra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                     4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which the header gives the code-length code's lengths.
+constexpr std::array<std::uint8_t, codelen_symbols> codelen_order = {
+    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Length 3..258 to its symbol's index (symbol 257 + index).
+constexpr std::array<std::uint8_t, max_match + 1> length_index = [] {
+  std::array<std::uint8_t, max_match + 1> t{};
+  for (int i = 0; i < 29; ++i)
+    for (int len = length_base[i];
+         len < length_base[i] + (1 << length_extra[i]) && len <= max_match; ++len)
+      t[len] = static_cast<std::uint8_t>(i);
+  t[max_match] = 28;  // 258 has a symbol of its own, not 227's last extra value
+  return t;
+}();
+
+int dist_index(std::uint32_t dist) {
+  int i = 0;
+  while (i + 1 < dist_symbols && dist_base[i + 1] <= dist) ++i;
+  return i;
+}
+
+// ---- Huffman codes ----
+
+// Code lengths from symbol counts, none longer than `limit`: an optimal code (Moffat and
+// Katajainen's in-place method on the counts in ascending order), its overlong lengths then cut
+// to `limit` and the code made complete again by lengthening the longest codes that remain
+// shorter. A code always gets two symbols at least, so that every decoder takes it as complete.
+void huffman_lengths(const std::uint32_t* counts, int symbols, int limit, std::uint8_t* lengths) {
+  std::array<std::uint16_t, litlen_symbols> order{};
+  std::array<std::uint32_t, litlen_symbols> a{};
+  int n = 0;
+  for (int s = 0; s < symbols; ++s) {
+    lengths[s] = 0;
+    if (counts[s] > 0) order[n++] = static_cast<std::uint16_t>(s);
+  }
+  if (n < 2) {
+    const int first = n == 1 ? order[0] : 0;
+    lengths[first] = 1;
+    lengths[first == 0 ? 1 : 0] = 1;
+    return;
+  }
+  std::sort(order.begin(), order.begin() + n, [&](std::uint16_t x, std::uint16_t y) {
+    return counts[x] != counts[y] ? counts[x] < counts[y] : x < y;
+  });
+  for (int i = 0; i < n; ++i) a[i] = counts[order[i]];
+
+  // First pass: pair the two smallest, left to right, keeping parent links in place.
+  a[0] += a[1];
+  int root = 0, leaf = 2;
+  for (int next = 1; next < n - 1; ++next) {
+    if (leaf >= n || a[root] < a[leaf]) {
+      a[next] = a[root];
+      a[root++] = static_cast<std::uint32_t>(next);
+    } else {
+      a[next] = a[leaf++];
+    }
+    if (leaf >= n || (root < next && a[root] < a[leaf])) {
+      a[next] += a[root];
+      a[root++] = static_cast<std::uint32_t>(next);
+    } else {
+      a[next] += a[leaf++];
+    }
+  }
+  // Second pass: internal nodes' depths from their parents'.
+  a[n - 2] = 0;
+  for (int next = n - 3; next >= 0; --next) a[next] = a[a[next]] + 1;
+  // Third pass: leaves' depths, the deepest at the front.
+  int available = 1, used = 0, depth = 0, next = n - 1;
+  root = n - 2;
+  while (available > 0) {
+    while (root >= 0 && static_cast<int>(a[root]) == depth) {
+      ++used;
+      --root;
+    }
+    while (available > used) {
+      a[next--] = static_cast<std::uint32_t>(depth);
+      --available;
+    }
+    available = 2 * used;
+    ++depth;
+    used = 0;
+  }
+
+  std::array<std::uint32_t, 16> per_length{};
+  for (int i = 0; i < n; ++i) ++per_length[std::min<std::uint32_t>(a[i], limit)];
+  std::uint32_t kraft = 0;
+  for (int len = 1; len <= limit; ++len) kraft += per_length[len] << (limit - len);
+  while (kraft > (1u << limit)) {
+    --per_length[limit];
+    for (int len = limit - 1; len > 0; --len)
+      if (per_length[len] > 0) {
+        --per_length[len];
+        per_length[len + 1] += 2;
+        break;
+      }
+    --kraft;
+  }
+  // The rarest symbols take the longest codes.
+  int i = 0;
+  for (int len = limit; len > 0; --len)
+    for (std::uint32_t k = 0; k < per_length[len]; ++k)
+      lengths[order[i++]] = static_cast<std::uint8_t>(len);
+}
+
+// A symbol's code, its bits reversed for the stream's least-significant-bit-first order.
+struct code {
+  std::uint32_t bits = 0;
+  std::uint32_t length = 0;
+};
+
+void canonical_codes(const std::uint8_t* lengths, int symbols, code* codes) {
+  std::array<std::uint32_t, 16> per_length{}, next{};
+  for (int s = 0; s < symbols; ++s) ++per_length[lengths[s]];
+  per_length[0] = 0;
+  for (int len = 1; len < 16; ++len) next[len] = (next[len - 1] + per_length[len - 1]) << 1;
+  for (int s = 0; s < symbols; ++s) {
+    const std::uint32_t len = lengths[s];
+    codes[s].length = len;
+    if (len == 0) continue;
+    std::uint32_t c = next[len]++, reversed = 0;
+    for (std::uint32_t k = 0; k < len; ++k, c >>= 1) reversed = reversed << 1 | (c & 1);
+    codes[s].bits = reversed;
+  }
+}
+
+// ---- The encoder ----
+
+// A symbol as the tokenizer leaves it: a literal byte (below 2^16), or a match's length << 16
+// | its distance.
+using token = std::uint32_t;
+constexpr token match_token(std::uint32_t length, std::uint32_t dist) {
+  return length << 16 | dist;
+}
+
+// Room beyond a piece in the output buffer: a block's header and up to `tokens_per_check`
+// symbols (48 bits at most each) are written before the buffer is looked at again, and the bit
+// writer stores 8 bytes at a time.
+constexpr std::size_t tokens_per_check = 1024;
+constexpr std::size_t output_slack = 1024 + tokens_per_check * 6 + 16;
+
+class runs_deflater final : public deflater {
+ public:
+  explicit runs_deflater(byte_sink emit)
+      : emit_(std::move(emit)),
+        tokens_(runs_block_symbols),
+        out_(deflate_piece_size + output_slack) {
+    // The zlib header: deflate with a 32 KiB window, the fastest level; its check makes the pair
+    // a multiple of 31.
+    out_[0] = 0x78;
+    out_[1] = 0x01;
+    used_ = 2;
+  }
+
+  void add(const std::uint8_t* data, std::size_t size, bool last) override {
+    if (finished_) throw std::logic_error("input after the end of a deflate stream");
+    if (size > 0) {
+      adler_ = adler32_update(adler_, data, size);
+      tokenize(data, size);
+    }
+    if (last) finish();
+  }
+
+ private:
+  void literal(std::uint8_t b) {
+    tokens_[count_++] = b;
+    ++litlen_counts_[b];
+  }
+  void match(std::uint32_t length) {
+    tokens_[count_++] = match_token(length, 3);
+    ++litlen_counts_[257 + length_index[length]];
+    ++dist_counts_[2];
+  }
+  // The pending bytes that each equal the one a pixel before them, ending just before `at`
+  // (a position in the slice; those before it are in the history).
+  void end_run(const std::uint8_t* p, std::ptrdiff_t at) {
+    if (run_ >= 3) {
+      match(run_);
+    } else {
+      for (std::ptrdiff_t k = at - run_; k < at; ++k) literal(k >= 0 ? p[k] : history_[3 + k]);
+    }
+    run_ = 0;
+  }
+  void room_for(std::size_t symbols) {
+    if (count_ + symbols > tokens_.size()) write_block(false);
+  }
+
+  // One byte at a time, where the byte a pixel back may lie before the slice.
+  void step(const std::uint8_t* p, std::ptrdiff_t at) {
+    room_for(4);
+    const std::uint8_t b = p[at];
+    if (seen_ + static_cast<std::uint64_t>(at) >= 3 && b == (at >= 3 ? p[at - 3] : history_[at])) {
+      if (++run_ == max_match) {
+        match(run_);
+        run_ = 0;
+      }
+      return;
+    }
+    end_run(p, at);
+    literal(b);
+  }
+
+  void tokenize(const std::uint8_t* p, std::size_t n) {
+    const auto size = static_cast<std::ptrdiff_t>(n);
+    std::ptrdiff_t at = 0;
+    for (; at < std::min<std::ptrdiff_t>(3, size); ++at) step(p, at);
+    // Eight bytes at a time against the same eight a pixel back: how many agree from the first.
+    while (at + 8 <= size) {
+      room_for(4);
+      std::uint64_t here, back;
+      std::memcpy(&here, p + at, 8);
+      std::memcpy(&back, p + at - 3, 8);
+      const std::uint64_t differ = here ^ back;
+      const std::uint32_t same =
+          differ == 0 ? 8 : static_cast<std::uint32_t>(count_trailing_zeros(differ) >> 3);
+      if (run_ + same >= max_match) {
+        at += max_match - run_;
+        match(max_match);
+        run_ = 0;
+        continue;
+      }
+      run_ += same;
+      at += same;
+      if (same < 8) {
+        end_run(p, at);
+        literal(p[at]);
+        ++at;
+      }
+    }
+    for (; at < size; ++at) step(p, at);
+    // The last three bytes of the stream so far, for the next slice's first comparisons.
+    if (n >= 3) {
+      std::memcpy(history_.data(), p + n - 3, 3);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        history_[0] = history_[1];
+        history_[1] = history_[2];
+        history_[2] = p[k];
+      }
+    }
+    seen_ += n;
+  }
+
+  static int count_trailing_zeros(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(x);
+#else
+    int k = 0;
+    while ((x & 1) == 0) {
+      x >>= 1;
+      ++k;
+    }
+    return k;
+#endif
+  }
+
+  void finish() {
+    end_run(nullptr, 0);  // a run under 3 bytes lies wholly in the history
+    if (count_ > 0) {
+      write_block(true);
+    } else {
+      // An empty final block in the fixed code: its header, then the end-of-block code (7 zero
+      // bits).
+      put_bits(0b011, 3 + 7);
+    }
+    // The Adler-32 starts on a byte boundary, most significant byte first.
+    if (bit_count_ > 0) put_bits(0, 8 - bit_count_);
+    for (int shift = 24; shift >= 0; shift -= 8) put_bits((adler_ >> shift) & 0xff, 8);
+    for (std::size_t at = 0; at < used_;) {
+      const std::size_t piece = std::min(used_ - at, deflate_piece_size);
+      emit_(out_.data() + at, piece);
+      at += piece;
+    }
+    used_ = 0;
+    finished_ = true;
+  }
+
+  // Whole pieces go out as they fill; what is past the piece moves to the front.
+  void pass_on_full_piece() {
+    if (used_ < deflate_piece_size) return;
+    emit_(out_.data(), deflate_piece_size);
+    used_ -= deflate_piece_size;
+    std::memmove(out_.data(), out_.data() + deflate_piece_size, used_ + 8);
+  }
+
+  // Outside the symbol loop only (headers, the tail): the loop keeps these in locals.
+  void put_bits(std::uint64_t bits, std::uint32_t length) {
+    bit_buffer_ |= bits << bit_count_;
+    bit_count_ += length;
+    while (bit_count_ >= 8) {
+      out_[used_++] = static_cast<std::uint8_t>(bit_buffer_);
+      bit_buffer_ >>= 8;
+      bit_count_ -= 8;
+    }
+  }
+
+  void write_block(bool final) {
+    ++litlen_counts_[end_of_block];
+    std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
+    std::uint8_t* litlen_lengths = lengths.data();
+    huffman_lengths(litlen_counts_.data(), litlen_symbols, 15, litlen_lengths);
+    std::array<std::uint8_t, dist_symbols> dist_lengths{};
+    huffman_lengths(dist_counts_.data(), dist_symbols, 15, dist_lengths.data());
+    std::array<code, litlen_symbols> litlen_codes{};
+    std::array<code, dist_symbols> dist_codes{};
+    canonical_codes(litlen_lengths, litlen_symbols, litlen_codes.data());
+    canonical_codes(dist_lengths.data(), dist_symbols, dist_codes.data());
+
+    int hlit = litlen_symbols;
+    while (hlit > 257 && litlen_lengths[hlit - 1] == 0) --hlit;
+    int hdist = dist_symbols;
+    while (hdist > 1 && dist_lengths[hdist - 1] == 0) --hdist;
+    std::memcpy(lengths.data() + hlit, dist_lengths.data(), static_cast<std::size_t>(hdist));
+    write_header(final, lengths.data(), hlit, hdist);
+
+    // Each length's code and extra bits as one pattern; distances likewise, per symbol.
+    std::array<code, max_match + 1> length_codes{};
+    for (int len = 3; len <= max_match; ++len) {
+      const int i = length_index[len];
+      const code c = litlen_codes[257 + i];
+      length_codes[len] = {c.bits | static_cast<std::uint32_t>(len - length_base[i]) << c.length,
+                           c.length + length_extra[i]};
+    }
+
+    std::uint64_t buffer = bit_buffer_;
+    std::uint32_t bits = bit_count_;
+    std::uint8_t* out = out_.data() + used_;
+    const token* t = tokens_.data();
+    const token* const end = t + count_;
+    while (t < end) {
+      const token* const stop = t + std::min<std::size_t>(tokens_per_check, end - t);
+      for (; t < stop; ++t) {
+        const token x = *t;
+        if (x < 0x10000) {
+          const code c = litlen_codes[x];
+          buffer |= std::uint64_t{c.bits} << bits;
+          bits += c.length;
+        } else {
+          const code c = length_codes[x >> 16];
+          buffer |= std::uint64_t{c.bits} << bits;
+          bits += c.length;
+          const std::uint32_t dist = x & 0xffff;
+          const int i = dist == 3 ? 2 : dist_index(dist);
+          const code d = dist_codes[i];
+          buffer |= (std::uint64_t{d.bits} | std::uint64_t{dist - dist_base[i]} << d.length)
+                    << bits;
+          bits += d.length + dist_extra[i];
+        }
+        std::memcpy(out, &buffer, 8);
+        out += bits >> 3;
+        buffer >>= bits & ~7u;  // under 64: at most 7 + 48 bits are ever held
+        bits &= 7;
+      }
+      used_ = static_cast<std::size_t>(out - out_.data());
+      pass_on_full_piece();
+      out = out_.data() + used_;
+    }
+    bit_buffer_ = buffer;
+    bit_count_ = bits;
+    const code eob = litlen_codes[end_of_block];
+    put_bits(eob.bits, eob.length);
+    pass_on_full_piece();
+
+    count_ = 0;
+    litlen_counts_.fill(0);
+    dist_counts_.fill(0);
+  }
+
+  // The block's header: its kind, then the two codes' lengths, run-length coded in the
+  // code-length code.
+  void write_header(bool final, const std::uint8_t* lengths, int hlit, int hdist) {
+    const int total = hlit + hdist;
+    std::array<std::uint16_t, litlen_symbols + dist_symbols> symbols{};  // symbol | extra << 5
+    int count = 0;
+    std::array<std::uint32_t, codelen_symbols> counts{};
+    for (int i = 0; i < total;) {
+      const std::uint8_t len = lengths[i];
+      int repeat = 1;
+      while (i + repeat < total && lengths[i + repeat] == len) ++repeat;
+      i += repeat;
+      if (len == 0) {
+        while (repeat >= 11) {
+          const int r = std::min(repeat, 138);
+          symbols[count++] = static_cast<std::uint16_t>(18 | (r - 11) << 5);
+          ++counts[18];
+          repeat -= r;
+        }
+        if (repeat >= 3) {
+          symbols[count++] = static_cast<std::uint16_t>(17 | (repeat - 3) << 5);
+          ++counts[17];
+          repeat = 0;
+        }
+      } else {
+        symbols[count++] = len;
+        ++counts[len];
+        --repeat;
+        while (repeat >= 3) {
+          const int r = std::min(repeat, 6);
+          symbols[count++] = static_cast<std::uint16_t>(16 | (r - 3) << 5);
+          ++counts[16];
+          repeat -= r;
+        }
+      }
+      for (; repeat > 0; --repeat) {
+        symbols[count++] = len;
+        ++counts[len];
+      }
+    }
+    std::array<std::uint8_t, codelen_symbols> codelen_lengths{};
+    huffman_lengths(counts.data(), codelen_symbols, 7, codelen_lengths.data());
+    std::array<code, codelen_symbols> codelen_codes{};
+    canonical_codes(codelen_lengths.data(), codelen_symbols, codelen_codes.data());
+    int hclen = codelen_symbols;
+    while (hclen > 4 && codelen_lengths[codelen_order[hclen - 1]] == 0) --hclen;
+
+    put_bits(final ? 0b101 : 0b100, 3);  // last block or not, then 2: dynamic codes
+    put_bits(static_cast<std::uint32_t>(hlit - 257), 5);
+    put_bits(static_cast<std::uint32_t>(hdist - 1), 5);
+    put_bits(static_cast<std::uint32_t>(hclen - 4), 4);
+    for (int k = 0; k < hclen; ++k) put_bits(codelen_lengths[codelen_order[k]], 3);
+    static constexpr std::uint32_t extra_bits[3] = {2, 3, 7};
+    for (int k = 0; k < count; ++k) {
+      const int s = symbols[k] & 31;
+      put_bits(codelen_codes[s].bits, codelen_codes[s].length);
+      if (s >= 16) put_bits(symbols[k] >> 5, extra_bits[s - 16]);
+    }
+  }
+
+  byte_sink emit_;
+  std::vector<token> tokens_;
+  std::size_t count_ = 0;
+  std::array<std::uint32_t, litlen_symbols> litlen_counts_{};
+  std::array<std::uint32_t, dist_symbols> dist_counts_{};
+  std::uint32_t run_ = 0;  // bytes equal to the byte a pixel back, not yet in a symbol
+  std::array<std::uint8_t, 3> history_{};  // the stream's last three bytes, the oldest first
+  std::uint64_t seen_ = 0;                 // bytes so far
+  std::uint32_t adler_ = 1;
+  std::vector<std::uint8_t> out_;
+  std::size_t used_ = 0;  // whole bytes in out_
+  std::uint64_t bit_buffer_ = 0;
+  std::uint32_t bit_count_ = 0;  // under 8 between writes
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
+#ifdef WORLDGEN_ADLER_AVX2
+  if (has_avx2()) return adler32_avx2(adler, data, size);
+#endif
+  return adler32_plain(adler, data, size);
+}
+
+std::unique_ptr<deflater> start_deflate_runs(byte_sink emit) {
+  return std::make_unique<runs_deflater>(std::move(emit));
+}
