@@ -19,7 +19,9 @@ constexpr std::uint32_t adler_base = 65521;
 // The most bytes whose sums cannot overflow 32 bits before they are reduced.
 constexpr std::size_t adler_nmax = 5552;
 
-std::uint32_t adler32_plain(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+}  // namespace
+
+std::uint32_t adler32_portable(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
   std::uint32_t s1 = adler & 0xffff, s2 = adler >> 16;
   while (n > 0) {
     std::size_t block = std::min(n, adler_nmax);
@@ -51,6 +53,8 @@ std::uint32_t adler32_plain(std::uint32_t adler, const std::uint8_t* p, std::siz
   }
   return s2 << 16 | s1;
 }
+
+namespace {
 
 #ifdef WORLDGEN_ADLER_AVX2
 __attribute__((target("avx2"))) std::uint64_t sum_lanes(__m256i v) {
@@ -86,7 +90,7 @@ __attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler,
     s1 %= adler_base;
     s2 %= adler_base;
   }
-  return adler32_plain(static_cast<std::uint32_t>(s2 << 16 | s1), p, n);
+  return adler32_portable(static_cast<std::uint32_t>(s2 << 16 | s1), p, n);
 }
 
 bool has_avx2() {
@@ -563,7 +567,7 @@ std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std:
 #ifdef WORLDGEN_ADLER_AVX2
   if (has_avx2()) return adler32_avx2(adler, data, size);
 #endif
-  return adler32_plain(adler, data, size);
+  return adler32_portable(adler, data, size);
 }
 
 std::unique_ptr<deflater> start_deflate_runs(byte_sink emit) {

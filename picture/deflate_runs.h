@@ -19,4 +19,6 @@ std::unique_ptr<deflater> start_deflate_runs(byte_sink emit);
 inline constexpr std::size_t runs_block_symbols = std::size_t{1} << 16;
 
 // Adler-32 of `size` bytes after `adler` (1 to start), as zlib's adler32 gives it.
+// The vector path where the CPU has one, else adler32_portable: plain C++, what other CPUs run.
 std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
+std::uint32_t adler32_portable(std::uint32_t adler, const std::uint8_t* data, std::size_t size);

@@ -219,10 +219,11 @@ TEST(Adler32, AgreesWithZlib) {
           std::size_t{5551}, std::size_t{5552}, std::size_t{5553}, input.size() - offset}) {
       SCOPED_TRACE(std::to_string(offset) + " + " + std::to_string(size));
       const std::uint8_t* p = input.data() + offset;
-      EXPECT_EQ(adler32_update(1, p, size), adler32(1, p, static_cast<uInt>(size)));
-      // From a state with large sums.
-      EXPECT_EQ(adler32_update(0xfff0fff0, p, size),
-                adler32(0xfff0fff0, p, static_cast<uInt>(size)));
+      for (const auto adler : {adler32_update, adler32_portable}) {
+        EXPECT_EQ(adler(1, p, size), adler32(1, p, static_cast<uInt>(size)));
+        // From a state with large sums.
+        EXPECT_EQ(adler(0xfff0fff0, p, size), adler32(0xfff0fff0, p, static_cast<uInt>(size)));
+      }
     }
   }
 }
