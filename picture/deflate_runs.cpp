@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -133,12 +134,6 @@ constexpr std::array<std::uint8_t, max_match + 1> length_index = [] {
   return t;
 }();
 
-int dist_index(std::uint32_t dist) {
-  int i = 0;
-  while (i + 1 < dist_symbols && dist_base[i + 1] <= dist) ++i;
-  return i;
-}
-
 // ---- Huffman codes ----
 
 // Code lengths from symbol counts, none longer than `limit`: an optimal code (Moffat and
@@ -245,18 +240,39 @@ void canonical_codes(const std::uint8_t* lengths, int symbols, code* codes) {
 
 // ---- The encoder ----
 
-// A symbol as the tokenizer leaves it: a literal byte (below 2^16), or a match's length << 16
-// | its distance.
-using token = std::uint32_t;
-constexpr token match_token(std::uint32_t length, std::uint32_t dist) {
-  return length << 16 | dist;
-}
+// A symbol as the tokenizer leaves it: a literal byte (0-255), or 256 + the length of a match at
+// the distance of one pixel, the only distance this encoder uses. It indexes the block's table
+// of codes directly: a match's length code, extra bits and distance code are one pattern.
+using token = std::uint16_t;
+constexpr std::size_t token_kinds = 256 + max_match + 1;
+constexpr token match_token(std::uint32_t length) { return static_cast<token>(256 + length); }
+constexpr std::uint32_t pixel_distance = 3;
 
 // Room beyond a piece in the output buffer: a block's header and up to `tokens_per_check`
-// symbols (48 bits at most each) are written before the buffer is looked at again, and the bit
+// symbols (35 bits at most each) are written before the buffer is looked at again, and the bit
 // writer stores 8 bytes at a time.
 constexpr std::size_t tokens_per_check = 1024;
-constexpr std::size_t output_slack = 1024 + tokens_per_check * 6 + 16;
+constexpr std::size_t output_slack = 1024 + tokens_per_check * 5 + 16;
+
+// How many bytes from the first agree in an exclusive-or of two 8-byte loads (8 when all do);
+// `differing` counts those that differ instead.
+int equal_bytes(std::uint64_t x) {
+  if (x == 0) return 8;
+  if constexpr (std::endian::native == std::endian::big) return std::countl_zero(x) >> 3;
+  return std::countr_zero(x) >> 3;
+}
+int differing_bytes(std::uint64_t x) {
+  // The top bit of each byte of x that is zero: exact, unlike the subtraction trick.
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+  const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
+  return equal_bytes(zero);
+}
+
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
 
 class runs_deflater final : public deflater {
  public:
@@ -281,72 +297,92 @@ class runs_deflater final : public deflater {
   }
 
  private:
-  void literal(std::uint8_t b) {
-    tokens_[count_++] = b;
-    ++litlen_counts_[b];
-  }
-  void match(std::uint32_t length) {
-    tokens_[count_++] = match_token(length, 3);
-    ++litlen_counts_[257 + length_index[length]];
-    ++dist_counts_[2];
-  }
-  // The pending bytes that each equal the one a pixel before them, ending just before `at`
-  // (a position in the slice; those before it are in the history).
-  void end_run(const std::uint8_t* p, std::ptrdiff_t at) {
-    if (run_ >= 3) {
-      match(run_);
-    } else {
-      for (std::ptrdiff_t k = at - run_; k < at; ++k) literal(k >= 0 ? p[k] : history_[3 + k]);
+  // The symbols' loop keeps the tokenizer's state in locals, which the stores of tokens and
+  // counts could otherwise alias; members hold it between slices.
+  struct tokenizer {
+    token* tokens;
+    std::uint32_t* counts;
+    std::size_t count;
+    std::uint32_t run;  // bytes equal to the byte a pixel back, not yet in a symbol
+
+    void literal(std::uint8_t b) {
+      tokens[count++] = b;
+      ++counts[b];
     }
-    run_ = 0;
+    void match(std::uint32_t length) {
+      tokens[count++] = match_token(length);
+      ++counts[256 + length];
+    }
+    // Ends the pending run just before `at` in the slice `p`: the bytes of a run too short for
+    // a match lie in the slice or, before it, in `history`.
+    void end_run(const std::uint8_t* p, std::ptrdiff_t at, const std::uint8_t* history) {
+      if (run >= 3) {
+        match(run);
+      } else {
+        for (std::ptrdiff_t k = at - run; k < at; ++k) literal(k >= 0 ? p[k] : history[3 + k]);
+      }
+      run = 0;
+    }
+  };
+
+  tokenizer load() { return {tokens_.data(), counts_.data(), count_, run_}; }
+  void store(const tokenizer& t) {
+    count_ = t.count;
+    run_ = t.run;
   }
-  void room_for(std::size_t symbols) {
-    if (count_ + symbols > tokens_.size()) write_block(false);
+  // Writes the block when fewer than `symbols` more would fit.
+  void room_for(tokenizer& t, std::size_t symbols) {
+    if (t.count + symbols <= tokens_.size()) return;
+    store(t);
+    write_block(false);
+    t = load();
   }
 
   // One byte at a time, where the byte a pixel back may lie before the slice.
-  void step(const std::uint8_t* p, std::ptrdiff_t at) {
-    room_for(4);
+  void step(tokenizer& t, const std::uint8_t* p, std::ptrdiff_t at) {
+    room_for(t, 3);
     const std::uint8_t b = p[at];
-    if (seen_ + static_cast<std::uint64_t>(at) >= 3 && b == (at >= 3 ? p[at - 3] : history_[at])) {
-      if (++run_ == max_match) {
-        match(run_);
-        run_ = 0;
+    if (seen_ + static_cast<std::uint64_t>(at) >= pixel_distance &&
+        b == (at >= 3 ? p[at - 3] : history_[at])) {
+      if (++t.run == max_match) {
+        t.match(t.run);
+        t.run = 0;
       }
       return;
     }
-    end_run(p, at);
-    literal(b);
+    t.end_run(p, at, history_.data());
+    t.literal(b);
   }
 
   void tokenize(const std::uint8_t* p, std::size_t n) {
     const auto size = static_cast<std::ptrdiff_t>(n);
+    tokenizer t = load();
     std::ptrdiff_t at = 0;
-    for (; at < std::min<std::ptrdiff_t>(3, size); ++at) step(p, at);
-    // Eight bytes at a time against the same eight a pixel back: how many agree from the first.
+    for (; at < std::min<std::ptrdiff_t>(3, size); ++at) step(t, p, at);
+    // Eight bytes at a time against the eight a pixel back: first how many agree, extending
+    // the run; then, from the first that differs, how many differ, each a literal.
     while (at + 8 <= size) {
-      room_for(4);
-      std::uint64_t here, back;
-      std::memcpy(&here, p + at, 8);
-      std::memcpy(&back, p + at - 3, 8);
-      const std::uint64_t differ = here ^ back;
-      const std::uint32_t same =
-          differ == 0 ? 8 : static_cast<std::uint32_t>(count_trailing_zeros(differ) >> 3);
-      if (run_ + same >= max_match) {
-        at += max_match - run_;
-        match(max_match);
-        run_ = 0;
+      room_for(t, 16);
+      const int same = equal_bytes(load8(p + at) ^ load8(p + at - 3));
+      if (t.run + static_cast<std::uint32_t>(same) >= max_match) {
+        at += max_match - t.run;
+        t.match(max_match);
+        t.run = 0;
         continue;
       }
-      run_ += same;
+      t.run += static_cast<std::uint32_t>(same);
       at += same;
-      if (same < 8) {
-        end_run(p, at);
-        literal(p[at]);
-        ++at;
-      }
+      if (same == 8 || at + 8 > size) continue;
+      t.end_run(p, at, history_.data());
+      const int differ = differing_bytes(load8(p + at) ^ load8(p + at - 3));
+      // All eight stored, `differ` kept: a fixed loop the compiler widens in a few instructions.
+      for (int k = 0; k < 8; ++k) t.tokens[t.count + static_cast<std::size_t>(k)] = p[at + k];
+      for (int k = 0; k < differ; ++k) ++t.counts[p[at + k]];
+      t.count += static_cast<std::size_t>(differ);
+      at += differ;
     }
-    for (; at < size; ++at) step(p, at);
+    for (; at < size; ++at) step(t, p, at);
+    store(t);
     // The last three bytes of the stream so far, for the next slice's first comparisons.
     if (n >= 3) {
       std::memcpy(history_.data(), p + n - 3, 3);
@@ -360,21 +396,11 @@ class runs_deflater final : public deflater {
     seen_ += n;
   }
 
-  static int count_trailing_zeros(std::uint64_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(x);
-#else
-    int k = 0;
-    while ((x & 1) == 0) {
-      x >>= 1;
-      ++k;
-    }
-    return k;
-#endif
-  }
-
   void finish() {
-    end_run(nullptr, 0);  // a run under 3 bytes lies wholly in the history
+    tokenizer t = load();
+    room_for(t, 3);
+    t.end_run(nullptr, 0, history_.data());  // a run under 3 bytes lies wholly in the history
+    store(t);
     if (count_ > 0) {
       write_block(true);
     } else {
@@ -402,7 +428,7 @@ class runs_deflater final : public deflater {
     std::memmove(out_.data(), out_.data() + deflate_piece_size, used_ + 8);
   }
 
-  // Outside the symbol loop only (headers, the tail): the loop keeps these in locals.
+  // Outside the symbols' loop only (headers, the tail): the loop keeps these in locals.
   void put_bits(std::uint64_t bits, std::uint32_t length) {
     bit_buffer_ |= bits << bit_count_;
     bit_count_ += length;
@@ -414,12 +440,19 @@ class runs_deflater final : public deflater {
   }
 
   void write_block(bool final) {
-    ++litlen_counts_[end_of_block];
+    std::array<std::uint32_t, litlen_symbols> litlen_counts{};
+    std::array<std::uint32_t, dist_symbols> dist_counts{};
+    for (int b = 0; b < 256; ++b) litlen_counts[b] = counts_[b];
+    litlen_counts[end_of_block] = 1;
+    for (int len = 3; len <= max_match; ++len) {
+      litlen_counts[257 + length_index[len]] += counts_[256 + len];
+      dist_counts[2] += counts_[256 + len];  // distance 3's symbol
+    }
     std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
     std::uint8_t* litlen_lengths = lengths.data();
-    huffman_lengths(litlen_counts_.data(), litlen_symbols, 15, litlen_lengths);
+    huffman_lengths(litlen_counts.data(), litlen_symbols, 15, litlen_lengths);
     std::array<std::uint8_t, dist_symbols> dist_lengths{};
-    huffman_lengths(dist_counts_.data(), dist_symbols, 15, dist_lengths.data());
+    huffman_lengths(dist_counts.data(), dist_symbols, 15, dist_lengths.data());
     std::array<code, litlen_symbols> litlen_codes{};
     std::array<code, dist_symbols> dist_codes{};
     canonical_codes(litlen_lengths, litlen_symbols, litlen_codes.data());
@@ -432,13 +465,19 @@ class runs_deflater final : public deflater {
     std::memcpy(lengths.data() + hlit, dist_lengths.data(), static_cast<std::size_t>(hdist));
     write_header(final, lengths.data(), hlit, hdist);
 
-    // Each length's code and extra bits as one pattern; distances likewise, per symbol.
-    std::array<code, max_match + 1> length_codes{};
+    // Each token's whole pattern, its length in the top byte: a literal's code; a match's
+    // length code, its extra bits and the distance's code.
+    std::array<std::uint64_t, token_kinds> patterns{};
+    for (int b = 0; b < 256; ++b)
+      patterns[b] = litlen_codes[b].bits | std::uint64_t{litlen_codes[b].length} << 56;
+    const code d = dist_codes[2];
     for (int len = 3; len <= max_match; ++len) {
       const int i = length_index[len];
       const code c = litlen_codes[257 + i];
-      length_codes[len] = {c.bits | static_cast<std::uint32_t>(len - length_base[i]) << c.length,
-                           c.length + length_extra[i]};
+      const std::uint64_t extra = static_cast<std::uint64_t>(len - length_base[i]);
+      const std::uint32_t bits = c.length + length_extra[i];
+      patterns[256 + len] = (c.bits | extra << c.length | std::uint64_t{d.bits} << bits) |
+                            std::uint64_t{bits + d.length} << 56;
     }
 
     std::uint64_t buffer = bit_buffer_;
@@ -446,28 +485,17 @@ class runs_deflater final : public deflater {
     std::uint8_t* out = out_.data() + used_;
     const token* t = tokens_.data();
     const token* const end = t + count_;
+    constexpr std::uint64_t pattern_bits = (std::uint64_t{1} << 56) - 1;
     while (t < end) {
-      const token* const stop = t + std::min<std::size_t>(tokens_per_check, end - t);
+      const token* const stop =
+          t + std::min<std::size_t>(tokens_per_check, static_cast<std::size_t>(end - t));
       for (; t < stop; ++t) {
-        const token x = *t;
-        if (x < 0x10000) {
-          const code c = litlen_codes[x];
-          buffer |= std::uint64_t{c.bits} << bits;
-          bits += c.length;
-        } else {
-          const code c = length_codes[x >> 16];
-          buffer |= std::uint64_t{c.bits} << bits;
-          bits += c.length;
-          const std::uint32_t dist = x & 0xffff;
-          const int i = dist == 3 ? 2 : dist_index(dist);
-          const code d = dist_codes[i];
-          buffer |= (std::uint64_t{d.bits} | std::uint64_t{dist - dist_base[i]} << d.length)
-                    << bits;
-          bits += d.length + dist_extra[i];
-        }
+        const std::uint64_t pattern = patterns[*t];
+        buffer |= (pattern & pattern_bits) << bits;
+        bits += static_cast<std::uint32_t>(pattern >> 56);
         std::memcpy(out, &buffer, 8);
         out += bits >> 3;
-        buffer >>= bits & ~7u;  // under 64: at most 7 + 48 bits are ever held
+        buffer >>= bits & ~7u;  // under 64: at most 7 + 35 bits are ever held
         bits &= 7;
       }
       used_ = static_cast<std::size_t>(out - out_.data());
@@ -481,8 +509,7 @@ class runs_deflater final : public deflater {
     pass_on_full_piece();
 
     count_ = 0;
-    litlen_counts_.fill(0);
-    dist_counts_.fill(0);
+    counts_.fill(0);
   }
 
   // The block's header: its kind, then the two codes' lengths, run-length coded in the
@@ -548,9 +575,8 @@ class runs_deflater final : public deflater {
   byte_sink emit_;
   std::vector<token> tokens_;
   std::size_t count_ = 0;
-  std::array<std::uint32_t, litlen_symbols> litlen_counts_{};
-  std::array<std::uint32_t, dist_symbols> dist_counts_{};
-  std::uint32_t run_ = 0;  // bytes equal to the byte a pixel back, not yet in a symbol
+  std::array<std::uint32_t, token_kinds> counts_{};  // of each token in the block
+  std::uint32_t run_ = 0;
   std::array<std::uint8_t, 3> history_{};  // the stream's last three bytes, the oldest first
   std::uint64_t seen_ = 0;                 // bytes so far
   std::uint32_t adler_ = 1;
