@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define WORLDGEN_ADLER_AVX2 1
@@ -274,6 +277,32 @@ std::uint64_t load8(const std::uint8_t* p) {
   return x;
 }
 
+// Bit k set where byte k of the 64 from `p` equals the byte 3 before it.
+std::uint64_t equal_mask64(const std::uint8_t* p) {
+  std::uint64_t mask = 0;
+#ifdef __SSE2__
+  for (int k = 0; k < 4; ++k) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 3));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, back)));
+    mask |= std::uint64_t{bits} << (16 * k);
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+    for (int k = 0; k < 8; ++k) {
+      const std::uint64_t x = load8(p + 8 * k) ^ load8(p + 8 * k - 3);
+      // The top bit of each zero byte, then those eight bits gathered into the top byte.
+      const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
+      mask |= ((zero >> 7) * 0x0102040810204080) >> 56 << (8 * k);
+    }
+  } else {
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{p[k] == p[k - 3]} << k;
+  }
+#endif
+  return mask;
+}
+
 class runs_deflater final : public deflater {
  public:
   explicit runs_deflater(byte_sink emit)
@@ -359,6 +388,34 @@ class runs_deflater final : public deflater {
     tokenizer t = load();
     std::ptrdiff_t at = 0;
     for (; at < std::min<std::ptrdiff_t>(3, size); ++at) step(t, p, at);
+    // 64 bytes at a time: a mask of those equal to the byte a pixel back, then its stretches
+    // of ones (the run goes on) and of zeros (literals), each taken whole. The literals are
+    // copied 16 at a time, up to 15 bytes past the stretch: hence the margin at the end.
+    while (at + 64 + 16 <= size) {
+      room_for(t, 64 + 3 + 16);
+      const std::uint64_t mask = equal_mask64(p + at);
+      int pos = 0;
+      while (pos < 64) {
+        const int ones = std::countr_one(mask >> pos);
+        if (ones > 0) {
+          std::uint32_t run = t.run + static_cast<std::uint32_t>(ones);
+          for (; run >= max_match; run -= max_match) t.match(max_match);
+          t.run = run;
+          pos += ones;
+          if (pos == 64) break;
+        }
+        t.end_run(p, at + pos, history_.data());
+        const int zeros = std::min(std::countr_zero(mask >> pos), 64 - pos);
+        const std::uint8_t* from = p + at + pos;
+        for (int k = 0; k < zeros; k += 16)
+          for (int j = 0; j < 16; ++j)
+            t.tokens[t.count + static_cast<std::size_t>(k + j)] = from[k + j];
+        for (int k = 0; k < zeros; ++k) ++t.counts[from[k]];
+        t.count += static_cast<std::size_t>(zeros);
+        pos += zeros;
+      }
+      at += 64;
+    }
     // Eight bytes at a time against the eight a pixel back: first how many agree, extending
     // the run; then, from the first that differs, how many differ, each a literal.
     while (at + 8 <= size) {
