@@ -330,18 +330,11 @@ class runs_deflater final : public deflater {
   // counts could otherwise alias; members hold it between slices.
   struct tokenizer {
     token* tokens;
-    std::uint32_t* counts;
     std::size_t count;
     std::uint32_t run;  // bytes equal to the byte a pixel back, not yet in a symbol
 
-    void literal(std::uint8_t b) {
-      tokens[count++] = b;
-      ++counts[b];
-    }
-    void match(std::uint32_t length) {
-      tokens[count++] = match_token(length);
-      ++counts[256 + length];
-    }
+    void literal(std::uint8_t b) { tokens[count++] = b; }
+    void match(std::uint32_t length) { tokens[count++] = match_token(length); }
     // Ends the pending run just before `at` in the slice `p`: the bytes of a run too short for
     // a match lie in the slice or, before it, in `history`.
     void end_run(const std::uint8_t* p, std::ptrdiff_t at, const std::uint8_t* history) {
@@ -354,7 +347,7 @@ class runs_deflater final : public deflater {
     }
   };
 
-  tokenizer load() { return {tokens_.data(), counts_.data(), count_, run_}; }
+  tokenizer load() { return {tokens_.data(), count_, run_}; }
   void store(const tokenizer& t) {
     count_ = t.count;
     run_ = t.run;
@@ -410,7 +403,6 @@ class runs_deflater final : public deflater {
         for (int k = 0; k < zeros; k += 16)
           for (int j = 0; j < 16; ++j)
             t.tokens[t.count + static_cast<std::size_t>(k + j)] = from[k + j];
-        for (int k = 0; k < zeros; ++k) ++t.counts[from[k]];
         t.count += static_cast<std::size_t>(zeros);
         pos += zeros;
       }
@@ -434,7 +426,6 @@ class runs_deflater final : public deflater {
       const int differ = differing_bytes(load8(p + at) ^ load8(p + at - 3));
       // All eight stored, `differ` kept: a fixed loop the compiler widens in a few instructions.
       for (int k = 0; k < 8; ++k) t.tokens[t.count + static_cast<std::size_t>(k)] = p[at + k];
-      for (int k = 0; k < differ; ++k) ++t.counts[p[at + k]];
       t.count += static_cast<std::size_t>(differ);
       at += differ;
     }
@@ -497,13 +488,28 @@ class runs_deflater final : public deflater {
   }
 
   void write_block(bool final) {
+    // The block's symbols counted here, in one loop of known length, rather than as they are
+    // found, where the stretches of literals of every length cost a mispredicted branch each.
+    // Four tables in turn: a symbol seen again soon would otherwise wait on its own count.
+    std::array<std::array<std::uint32_t, token_kinds>, 4> counts{};
+    std::size_t k = 0;
+    for (; k + 4 <= count_; k += 4) {
+      ++counts[0][tokens_[k]];
+      ++counts[1][tokens_[k + 1]];
+      ++counts[2][tokens_[k + 2]];
+      ++counts[3][tokens_[k + 3]];
+    }
+    for (; k < count_; ++k) ++counts[0][tokens_[k]];
+    std::array<std::uint32_t, token_kinds> totals{};
+    for (std::size_t i = 0; i < token_kinds; ++i)
+      totals[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
     std::array<std::uint32_t, litlen_symbols> litlen_counts{};
     std::array<std::uint32_t, dist_symbols> dist_counts{};
-    for (int b = 0; b < 256; ++b) litlen_counts[b] = counts_[b];
+    for (int b = 0; b < 256; ++b) litlen_counts[b] = totals[b];
     litlen_counts[end_of_block] = 1;
     for (int len = 3; len <= max_match; ++len) {
-      litlen_counts[257 + length_index[len]] += counts_[256 + len];
-      dist_counts[2] += counts_[256 + len];  // distance 3's symbol
+      litlen_counts[257 + length_index[len]] += totals[256 + len];
+      dist_counts[2] += totals[256 + len];  // distance 3's symbol
     }
     std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
     std::uint8_t* litlen_lengths = lengths.data();
@@ -566,7 +572,6 @@ class runs_deflater final : public deflater {
     pass_on_full_piece();
 
     count_ = 0;
-    counts_.fill(0);
   }
 
   // The block's header: its kind, then the two codes' lengths, run-length coded in the
@@ -632,7 +637,6 @@ class runs_deflater final : public deflater {
   byte_sink emit_;
   std::vector<token> tokens_;
   std::size_t count_ = 0;
-  std::array<std::uint32_t, token_kinds> counts_{};  // of each token in the block
   std::uint32_t run_ = 0;
   std::array<std::uint8_t, 3> history_{};  // the stream's last three bytes, the oldest first
   std::uint64_t seen_ = 0;                 // bytes so far
