@@ -69,7 +69,8 @@ const bool registered = [] {
     std::string name;
     start begin;
   };
-  std::vector<encoder> encoders = {{"runs", start_deflate_runs}};
+  std::vector<encoder> encoders = {
+      {"runs", [](byte_sink emit) { return start_deflate_runs(std::move(emit)); }}};
   for (const compressor method : available_compressors())
     encoders.push_back({method == compressor::isal ? "isal1" : "zlib1",
                         method == compressor::isal ? start{[](byte_sink emit) {

@@ -111,20 +111,14 @@ constexpr int dist_symbols = 30;
 constexpr int codelen_symbols = 19;
 constexpr int end_of_block = 256;
 
-constexpr std::array<std::uint16_t, 29> length_base = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> dist_base = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> dist_extra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                     4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 // The order in which the header gives the code-length code's lengths.
-constexpr std::array<std::uint8_t, codelen_symbols> codelen_order = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t codelen_order[codelen_symbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Length 3..258 to its symbol's index (symbol 257 + index).
 constexpr std::array<std::uint8_t, max_match + 1> length_index = [] {
@@ -132,7 +126,7 @@ constexpr std::array<std::uint8_t, max_match + 1> length_index = [] {
   for (int i = 0; i < 29; ++i)
     for (int len = length_base[i];
          len < length_base[i] + (1 << length_extra[i]) && len <= max_match; ++len)
-      t[len] = static_cast<std::uint8_t>(i);
+      t[static_cast<std::size_t>(len)] = static_cast<std::uint8_t>(i);
   t[max_match] = 28;  // 258 has a symbol of its own, not 227's last extra value
   return t;
 }();
@@ -144,8 +138,8 @@ constexpr std::array<std::uint8_t, max_match + 1> length_index = [] {
 // to `limit` and the code made complete again by lengthening the longest codes that remain
 // shorter. A code always gets two symbols at least, so that every decoder takes it as complete.
 void huffman_lengths(const std::uint32_t* counts, int symbols, int limit, std::uint8_t* lengths) {
-  std::array<std::uint16_t, litlen_symbols> order{};
-  std::array<std::uint32_t, litlen_symbols> a{};
+  std::uint16_t order[litlen_symbols] = {};
+  std::uint32_t a[litlen_symbols] = {};
   int n = 0;
   for (int s = 0; s < symbols; ++s) {
     lengths[s] = 0;
@@ -157,7 +151,7 @@ void huffman_lengths(const std::uint32_t* counts, int symbols, int limit, std::u
     lengths[first == 0 ? 1 : 0] = 1;
     return;
   }
-  std::sort(order.begin(), order.begin() + n, [&](std::uint16_t x, std::uint16_t y) {
+  std::sort(order, order + n, [&](std::uint16_t x, std::uint16_t y) {
     return counts[x] != counts[y] ? counts[x] < counts[y] : x < y;
   });
   for (int i = 0; i < n; ++i) a[i] = counts[order[i]];
@@ -199,8 +193,8 @@ void huffman_lengths(const std::uint32_t* counts, int symbols, int limit, std::u
     used = 0;
   }
 
-  std::array<std::uint32_t, 16> per_length{};
-  for (int i = 0; i < n; ++i) ++per_length[std::min<std::uint32_t>(a[i], limit)];
+  std::uint32_t per_length[16] = {};
+  for (int i = 0; i < n; ++i) ++per_length[std::min(a[i], static_cast<std::uint32_t>(limit))];
   std::uint32_t kraft = 0;
   for (int len = 1; len <= limit; ++len) kraft += per_length[len] << (limit - len);
   while (kraft > (1u << limit)) {
@@ -227,7 +221,7 @@ struct code {
 };
 
 void canonical_codes(const std::uint8_t* lengths, int symbols, code* codes) {
-  std::array<std::uint32_t, 16> per_length{}, next{};
+  std::uint32_t per_length[16] = {}, next[16] = {};
   for (int s = 0; s < symbols; ++s) ++per_length[lengths[s]];
   per_length[0] = 0;
   for (int len = 1; len < 16; ++len) next[len] = (next[len - 1] + per_length[len - 1]) << 1;
@@ -305,9 +299,9 @@ std::uint64_t equal_mask64(const std::uint8_t* p) {
 
 class runs_deflater final : public deflater {
  public:
-  explicit runs_deflater(byte_sink emit)
+  runs_deflater(byte_sink emit, std::size_t block_symbols)
       : emit_(std::move(emit)),
-        tokens_(runs_block_symbols),
+        tokens_(std::max(block_symbols, runs_least_block_symbols)),
         out_(deflate_piece_size + output_slack) {
     // The zlib header: deflate with a 32 KiB window, the fastest level; its check makes the pair
     // a multiple of 31.
@@ -372,7 +366,7 @@ class runs_deflater final : public deflater {
       }
       return;
     }
-    t.end_run(p, at, history_.data());
+    t.end_run(p, at, history_);
     t.literal(b);
   }
 
@@ -397,7 +391,7 @@ class runs_deflater final : public deflater {
           pos += ones;
           if (pos == 64) break;
         }
-        t.end_run(p, at + pos, history_.data());
+        t.end_run(p, at + pos, history_);
         const int zeros = std::min(std::countr_zero(mask >> pos), 64 - pos);
         const std::uint8_t* from = p + at + pos;
         for (int k = 0; k < zeros; k += 16)
@@ -422,7 +416,7 @@ class runs_deflater final : public deflater {
       t.run += static_cast<std::uint32_t>(same);
       at += same;
       if (same == 8 || at + 8 > size) continue;
-      t.end_run(p, at, history_.data());
+      t.end_run(p, at, history_);
       const int differ = differing_bytes(load8(p + at) ^ load8(p + at - 3));
       // All eight stored, `differ` kept: a fixed loop the compiler widens in a few instructions.
       for (int k = 0; k < 8; ++k) t.tokens[t.count + static_cast<std::size_t>(k)] = p[at + k];
@@ -433,7 +427,7 @@ class runs_deflater final : public deflater {
     store(t);
     // The last three bytes of the stream so far, for the next slice's first comparisons.
     if (n >= 3) {
-      std::memcpy(history_.data(), p + n - 3, 3);
+      std::memcpy(history_, p + n - 3, 3);
     } else {
       for (std::size_t k = 0; k < n; ++k) {
         history_[0] = history_[1];
@@ -447,7 +441,7 @@ class runs_deflater final : public deflater {
   void finish() {
     tokenizer t = load();
     room_for(t, 3);
-    t.end_run(nullptr, 0, history_.data());  // a run under 3 bytes lies wholly in the history
+    t.end_run(nullptr, 0, history_);  // a run under 3 bytes lies wholly in the history
     store(t);
     if (count_ > 0) {
       write_block(true);
@@ -500,42 +494,42 @@ class runs_deflater final : public deflater {
       ++counts[3][tokens_[k + 3]];
     }
     for (; k < count_; ++k) ++counts[0][tokens_[k]];
-    std::array<std::uint32_t, token_kinds> totals{};
+    std::uint32_t totals[token_kinds] = {};
     for (std::size_t i = 0; i < token_kinds; ++i)
       totals[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
-    std::array<std::uint32_t, litlen_symbols> litlen_counts{};
-    std::array<std::uint32_t, dist_symbols> dist_counts{};
+    std::uint32_t litlen_counts[litlen_symbols] = {};
+    std::uint32_t dist_counts[dist_symbols] = {};
     for (int b = 0; b < 256; ++b) litlen_counts[b] = totals[b];
     litlen_counts[end_of_block] = 1;
     for (int len = 3; len <= max_match; ++len) {
-      litlen_counts[257 + length_index[len]] += totals[256 + len];
+      litlen_counts[257 + length_index[static_cast<std::size_t>(len)]] += totals[256 + len];
       dist_counts[2] += totals[256 + len];  // distance 3's symbol
     }
-    std::array<std::uint8_t, litlen_symbols + dist_symbols> lengths{};
-    std::uint8_t* litlen_lengths = lengths.data();
-    huffman_lengths(litlen_counts.data(), litlen_symbols, 15, litlen_lengths);
-    std::array<std::uint8_t, dist_symbols> dist_lengths{};
-    huffman_lengths(dist_counts.data(), dist_symbols, 15, dist_lengths.data());
-    std::array<code, litlen_symbols> litlen_codes{};
-    std::array<code, dist_symbols> dist_codes{};
-    canonical_codes(litlen_lengths, litlen_symbols, litlen_codes.data());
-    canonical_codes(dist_lengths.data(), dist_symbols, dist_codes.data());
+    std::uint8_t lengths[litlen_symbols + dist_symbols] = {};
+    std::uint8_t* litlen_lengths = lengths;
+    huffman_lengths(litlen_counts, litlen_symbols, 15, litlen_lengths);
+    std::uint8_t dist_lengths[dist_symbols] = {};
+    huffman_lengths(dist_counts, dist_symbols, 15, dist_lengths);
+    code litlen_codes[litlen_symbols] = {};
+    code dist_codes[dist_symbols] = {};
+    canonical_codes(litlen_lengths, litlen_symbols, litlen_codes);
+    canonical_codes(dist_lengths, dist_symbols, dist_codes);
 
     int hlit = litlen_symbols;
     while (hlit > 257 && litlen_lengths[hlit - 1] == 0) --hlit;
     int hdist = dist_symbols;
     while (hdist > 1 && dist_lengths[hdist - 1] == 0) --hdist;
-    std::memcpy(lengths.data() + hlit, dist_lengths.data(), static_cast<std::size_t>(hdist));
-    write_header(final, lengths.data(), hlit, hdist);
+    std::memcpy(lengths + hlit, dist_lengths, static_cast<std::size_t>(hdist));
+    write_header(final, lengths, hlit, hdist);
 
     // Each token's whole pattern, its length in the top byte: a literal's code; a match's
     // length code, its extra bits and the distance's code.
-    std::array<std::uint64_t, token_kinds> patterns{};
+    std::uint64_t patterns[token_kinds] = {};
     for (int b = 0; b < 256; ++b)
       patterns[b] = litlen_codes[b].bits | std::uint64_t{litlen_codes[b].length} << 56;
     const code d = dist_codes[2];
     for (int len = 3; len <= max_match; ++len) {
-      const int i = length_index[len];
+      const int i = length_index[static_cast<std::size_t>(len)];
       const code c = litlen_codes[257 + i];
       const std::uint64_t extra = static_cast<std::uint64_t>(len - length_base[i]);
       const std::uint32_t bits = c.length + length_extra[i];
@@ -578,9 +572,9 @@ class runs_deflater final : public deflater {
   // code-length code.
   void write_header(bool final, const std::uint8_t* lengths, int hlit, int hdist) {
     const int total = hlit + hdist;
-    std::array<std::uint16_t, litlen_symbols + dist_symbols> symbols{};  // symbol | extra << 5
+    std::uint16_t symbols[litlen_symbols + dist_symbols] = {};  // symbol | extra << 5
     int count = 0;
-    std::array<std::uint32_t, codelen_symbols> counts{};
+    std::uint32_t counts[codelen_symbols] = {};
     for (int i = 0; i < total;) {
       const std::uint8_t len = lengths[i];
       int repeat = 1;
@@ -614,10 +608,10 @@ class runs_deflater final : public deflater {
         ++counts[len];
       }
     }
-    std::array<std::uint8_t, codelen_symbols> codelen_lengths{};
-    huffman_lengths(counts.data(), codelen_symbols, 7, codelen_lengths.data());
-    std::array<code, codelen_symbols> codelen_codes{};
-    canonical_codes(codelen_lengths.data(), codelen_symbols, codelen_codes.data());
+    std::uint8_t codelen_lengths[codelen_symbols] = {};
+    huffman_lengths(counts, codelen_symbols, 7, codelen_lengths);
+    code codelen_codes[codelen_symbols] = {};
+    canonical_codes(codelen_lengths, codelen_symbols, codelen_codes);
     int hclen = codelen_symbols;
     while (hclen > 4 && codelen_lengths[codelen_order[hclen - 1]] == 0) --hclen;
 
@@ -638,8 +632,8 @@ class runs_deflater final : public deflater {
   std::vector<token> tokens_;
   std::size_t count_ = 0;
   std::uint32_t run_ = 0;
-  std::array<std::uint8_t, 3> history_{};  // the stream's last three bytes, the oldest first
-  std::uint64_t seen_ = 0;                 // bytes so far
+  std::uint8_t history_[3] = {};  // the stream's last three bytes, the oldest first
+  std::uint64_t seen_ = 0;        // bytes so far
   std::uint32_t adler_ = 1;
   std::vector<std::uint8_t> out_;
   std::size_t used_ = 0;  // whole bytes in out_
@@ -657,6 +651,6 @@ std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std:
   return adler32_portable(adler, data, size);
 }
 
-std::unique_ptr<deflater> start_deflate_runs(byte_sink emit) {
-  return std::make_unique<runs_deflater>(std::move(emit));
+std::unique_ptr<deflater> start_deflate_runs(byte_sink emit, std::size_t block_symbols) {
+  return std::make_unique<runs_deflater>(std::move(emit), block_symbols);
 }

@@ -12,11 +12,14 @@
 #include "picture/byte_sink.h"
 #include "picture/deflate.h"
 
-std::unique_ptr<deflater> start_deflate_runs(byte_sink emit);
-
-// The most symbols one block holds before it is written: bounds the encoder's memory (4 bytes a
-// symbol) while keeping each block's header a small share of it.
+// The most symbols one block holds before it is written: bounds the encoder's memory (2 bytes a
+// symbol) while keeping each block's header a small share of it. Smaller blocks (at least
+// runs_least_block_symbols) are for tests, which want many block edges.
 inline constexpr std::size_t runs_block_symbols = std::size_t{1} << 16;
+inline constexpr std::size_t runs_least_block_symbols = 128;
+
+std::unique_ptr<deflater> start_deflate_runs(byte_sink emit,
+                                             std::size_t block_symbols = runs_block_symbols);
 
 // Adler-32 of `size` bytes after `adler` (1 to start), as zlib's adler32 gives it.
 // The vector path where the CPU has one, else adler32_portable: plain C++, what other CPUs run.

@@ -29,14 +29,17 @@ struct encoded {
 // How a stream's input is cut into slices: the sizes in turn, repeated.
 using slicing = std::vector<std::size_t>;
 
-encoded encode(const bytes& input, const slicing& sizes) {
+encoded encode(const bytes& input, const slicing& sizes,
+               std::size_t block_symbols = runs_block_symbols) {
   encoded out;
   std::vector<std::size_t> pieces;
-  auto d = start_deflate_runs([&](const std::uint8_t* data, std::size_t size) {
-    EXPECT_LE(size, deflate_piece_size);
-    pieces.push_back(size);
-    out.stream.insert(out.stream.end(), data, data + size);
-  });
+  auto d = start_deflate_runs(
+      [&](const std::uint8_t* data, std::size_t size) {
+        EXPECT_LE(size, deflate_piece_size);
+        pieces.push_back(size);
+        out.stream.insert(out.stream.end(), data, data + size);
+      },
+      block_symbols);
   std::size_t at = 0, k = 0;
   do {
     const std::size_t size = std::min(sizes[k++ % sizes.size()], input.size() - at);
@@ -73,8 +76,9 @@ bytes inflate_all(const bytes& stream) {
   return out;
 }
 
-void expect_round_trip(const bytes& input, const slicing& sizes) {
-  const encoded e = encode(input, sizes);
+void expect_round_trip(const bytes& input, const slicing& sizes,
+                       std::size_t block_symbols = runs_block_symbols) {
+  const encoded e = encode(input, sizes, block_symbols);
   EXPECT_EQ(e.short_pieces_before_last, 0u);
   bytes back;
   ASSERT_NO_THROW(back = inflate_all(e.stream));
@@ -127,7 +131,7 @@ bytes runs_near_match_edges() {
   for (std::size_t n = 0; n < 12; ++n) (out += repeated(n, 0xaa)) += bytes{marker++, marker++};
   for (std::size_t n = 250; n < 270; ++n) (out += repeated(n, 0xbb)) += bytes{marker++, marker++};
   for (std::size_t n = 510; n < 525; ++n) (out += repeated(n, 0xcc)) += bytes{marker++, 7};
-  for (std::size_t pixels : {1, 2, 3, 85, 86, 87, 88, 172, 173, 174})
+  for (std::size_t pixels : {1u, 2u, 3u, 85u, 86u, 87u, 88u, 172u, 173u, 174u})
     (out += pixel_run(pixels, 9, 8, 7)) += bytes{marker++};
   return out;
 }
@@ -175,11 +179,13 @@ TEST(DeflateRuns, InflatesToItsInputCutAnyWay) {
       // 0xff everywhere: the Adler-32's sums at their largest between reductions.
       {"all 0xff", repeated(70000, 0xff)},
   };
-  for (const auto& c : cases)
-    for (const auto& s : slicings) {
-      SCOPED_TRACE(std::string(c.name) + ", " + s.name);
-      expect_round_trip(c.input, s.sizes);
-    }
+  // Blocks as the program writes them, and small ones whose edges fall everywhere.
+  for (const std::size_t block : {runs_block_symbols, runs_least_block_symbols, std::size_t{1001}})
+    for (const auto& c : cases)
+      for (const auto& s : slicings) {
+        SCOPED_TRACE(std::string(c.name) + ", " + s.name + ", blocks of " + std::to_string(block));
+        expect_round_trip(c.input, s.sizes, block);
+      }
 }
 
 // The program's own pictures, rows as png_writer gives them: a filter byte, then the row.
@@ -198,6 +204,7 @@ TEST(DeflateRuns, InflatesToTheProgramsPictures) {
     });
     expect_round_trip(filtered, {1, 3 * side});
     expect_round_trip(filtered, {std::size_t{1} << 40});
+    expect_round_trip(filtered, {1, 3 * side}, runs_least_block_symbols);
     // Smaller than the raw pixels by far: matches are found, not only literals.
     EXPECT_LT(encode(filtered, {1, 3 * side}).stream.size(), filtered.size() / 2);
   }
@@ -213,7 +220,7 @@ TEST(DeflateRuns, RefusesInputAfterTheEnd) {
 TEST(Adler32, AgreesWithZlib) {
   bytes input = random_bytes(3 * 5552 + 100, 2);
   input += repeated(40000, 0xff);
-  for (std::size_t offset : {0, 1, 31}) {
+  for (std::size_t offset : {0u, 1u, 31u}) {
     for (std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{33},
           std::size_t{5551}, std::size_t{5552}, std::size_t{5553}, input.size() - offset}) {
