@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader in{data, size};
   const std::size_t width = std::size_t{in.next()} % 200 + 1;  // pixels a row
   const std::size_t rows = std::size_t{in.next()} % 40;
-  // Blocks as the program writes them, or small ones, so that their edges fall anywhere.
+  // Blocks as the program writes them, or small ones, so that their edges fall anywhere; a
+  // look a row back or not, at the right row or not.
   const std::uint8_t block = in.next();
+  const std::uint8_t look = in.next();
   const std::size_t block_symbols =
       block < 128 ? runs_block_symbols
                   : runs_least_block_symbols + 8 * static_cast<std::size_t>(block & 127);
@@ -84,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   pixels.resize(3 * width * rows);
 
+  const std::size_t row_bytes = look < 64    ? 0
+                                : look < 192 ? 3 * width + 1
+                                             : std::size_t{look} * 131;
   std::vector<std::uint8_t> expected;
   for (std::size_t i = 0; i < rows; ++i) {
     expected.push_back(0);
@@ -99,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n > deflate_piece_size) std::abort();
         stream.insert(stream.end(), piece, piece + n);
       },
-      block_symbols);
+      row_bytes, block_symbols);
   const bool as_rows = size > 0 && (data[size - 1] & 1) != 0;
   std::size_t at = 0;
   for (std::size_t k = 0; at < expected.size(); ++k) {

@@ -116,6 +116,14 @@ constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  
                                            67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t dist_base[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::size_t window_size = std::size_t{1} << 16;
+constexpr std::size_t largest_distance = 32768;
+
 // The order in which the header gives the code-length code's lengths.
 constexpr std::uint8_t codelen_order[codelen_symbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -241,8 +249,11 @@ void canonical_codes(const std::uint8_t* lengths, int symbols, code* codes) {
 // the distance of one pixel, the only distance this encoder uses. It indexes the block's table
 // of codes directly: a match's length code, extra bits and distance code are one pattern.
 using token = std::uint16_t;
-constexpr std::size_t token_kinds = 256 + max_match + 1;
+constexpr std::size_t token_kinds = 256 + 2 * (max_match + 1);
 constexpr token match_token(std::uint32_t length) { return static_cast<token>(256 + length); }
+constexpr token row_match_token(std::uint32_t length) {
+  return static_cast<token>(256 + max_match + 1 + length);
+}
 constexpr std::uint32_t pixel_distance = 3;
 
 // Room beyond a piece in the output buffer: a block's header and up to `tokens_per_check`
@@ -297,10 +308,21 @@ std::uint64_t equal_mask64(const std::uint8_t* p) {
   return mask;
 }
 
+int dist_index(std::uint32_t dist) {
+  int i = 0;
+  while (i + 1 < 30 && dist_base[i + 1] <= dist) ++i;
+  return i;
+}
+
+// The shortest match a row back taken at the start of a run: shorter ones, a pixel or so, cost
+// about what their literals do (measured: 6 gives the smallest pictures, 3 to 20 within 0.2 %).
+constexpr std::uint32_t row_match_least = 6;
+
 class runs_deflater final : public deflater {
  public:
-  runs_deflater(byte_sink emit, std::size_t block_symbols)
+  runs_deflater(byte_sink emit, std::size_t row_bytes, std::size_t block_symbols)
       : emit_(std::move(emit)),
+        row_bytes_(row_bytes > pixel_distance && row_bytes <= largest_distance ? row_bytes : 0),
         tokens_(std::max(block_symbols, runs_least_block_symbols)),
         out_(deflate_piece_size + output_slack) {
     // The zlib header: deflate with a 32 KiB window, the fastest level; its check makes the pair
@@ -314,7 +336,23 @@ class runs_deflater final : public deflater {
     if (finished_) throw std::logic_error("input after the end of a deflate stream");
     if (size > 0) {
       adler_ = adler32_update(adler_, data, size);
-      tokenize(data, size);
+      if (row_bytes_ == 0) {
+        tokenize(data, size);
+      } else {
+        // The window holds the last 32 KiB before each part of the slice, and the part.
+        if (window_.empty()) window_.resize(window_size);
+        for (std::size_t at = 0; at < size;) {
+          const std::size_t part = std::min(size - at, window_size - largest_distance);
+          for (std::size_t k = 0; k < part;) {
+            const std::size_t w = (seen_ + k) & (window_size - 1);
+            const std::size_t piece = std::min(part - k, window_size - w);
+            std::memcpy(window_.data() + w, data + at + k, piece);
+            k += piece;
+          }
+          tokenize(data + at, part);
+          at += part;
+        }
+      }
     }
     if (last) finish();
   }
@@ -329,6 +367,7 @@ class runs_deflater final : public deflater {
 
     void literal(std::uint8_t b) { tokens[count++] = b; }
     void match(std::uint32_t length) { tokens[count++] = match_token(length); }
+    void row_match(std::uint32_t length) { tokens[count++] = row_match_token(length); }
     // Ends the pending run just before `at` in the slice `p`: the bytes of a run too short for
     // a match lie in the slice or, before it, in `history`.
     void end_run(const std::uint8_t* p, std::ptrdiff_t at, const std::uint8_t* history) {
@@ -370,6 +409,26 @@ class runs_deflater final : public deflater {
     t.literal(b);
   }
 
+  // How many bytes from `at` in the slice `p` of `size` agree with those a row before them,
+  // up to a match's longest.
+  std::uint32_t row_match_length(const std::uint8_t* p, std::ptrdiff_t at, std::ptrdiff_t size) {
+    const std::uint64_t here = seen_ + static_cast<std::uint64_t>(at);
+    if (here < row_bytes_) return 0;
+    const std::size_t from = static_cast<std::size_t>(here - row_bytes_);
+    const auto most = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(size - at, max_match));
+    const std::size_t start = from & (window_size - 1);
+    std::uint32_t k = 0;
+    if (start + most <= window_size) {
+      // Eight bytes at a time where the row before does not wrap around the window.
+      const std::uint8_t* back = window_.data() + start;
+      for (; k + 8 <= most; k += 8)
+        if (const std::uint64_t x = load8(p + at + k) ^ load8(back + k); x != 0)
+          return k + static_cast<std::uint32_t>(equal_bytes(x));
+    }
+    while (k < most && p[at + k] == window_[(from + k) & (window_size - 1)]) ++k;
+    return k;
+  }
+
   void tokenize(const std::uint8_t* p, std::size_t n) {
     const auto size = static_cast<std::ptrdiff_t>(n);
     tokenizer t = load();
@@ -382,6 +441,7 @@ class runs_deflater final : public deflater {
       room_for(t, 64 + 3 + 16);
       const std::uint64_t mask = equal_mask64(p + at);
       int pos = 0;
+      bool moved = false;
       while (pos < 64) {
         const int ones = std::countr_one(mask >> pos);
         if (ones > 0) {
@@ -392,6 +452,15 @@ class runs_deflater final : public deflater {
           if (pos == 64) break;
         }
         t.end_run(p, at + pos, history_);
+        if (row_bytes_ > 0) {
+          if (const std::uint32_t above = row_match_length(p, at + pos, size);
+              above >= row_match_least) {
+            t.row_match(above);
+            at += pos + static_cast<std::ptrdiff_t>(above);
+            moved = true;
+            break;
+          }
+        }
         const int zeros = std::min(std::countr_zero(mask >> pos), 64 - pos);
         const std::uint8_t* from = p + at + pos;
         for (int k = 0; k < zeros; k += 16)
@@ -400,7 +469,7 @@ class runs_deflater final : public deflater {
         t.count += static_cast<std::size_t>(zeros);
         pos += zeros;
       }
-      at += 64;
+      if (!moved) at += 64;
     }
     // Eight bytes at a time against the eight a pixel back: first how many agree, extending
     // the run; then, from the first that differs, how many differ, each a literal.
@@ -501,9 +570,13 @@ class runs_deflater final : public deflater {
     std::uint32_t dist_counts[dist_symbols] = {};
     for (int b = 0; b < 256; ++b) litlen_counts[b] = totals[b];
     litlen_counts[end_of_block] = 1;
+    const int row_symbol =
+        dist_index(static_cast<std::uint32_t>(std::max<std::size_t>(row_bytes_, 1)));
     for (int len = 3; len <= max_match; ++len) {
-      litlen_counts[257 + length_index[static_cast<std::size_t>(len)]] += totals[256 + len];
+      const std::size_t i = length_index[static_cast<std::size_t>(len)];
+      litlen_counts[257 + i] += totals[256 + len] + totals[256 + max_match + 1 + len];
       dist_counts[2] += totals[256 + len];  // distance 3's symbol
+      dist_counts[row_symbol] += totals[256 + max_match + 1 + len];
     }
     std::uint8_t lengths[litlen_symbols + dist_symbols] = {};
     std::uint8_t* litlen_lengths = lengths;
@@ -535,6 +608,11 @@ class runs_deflater final : public deflater {
       const std::uint32_t bits = c.length + length_extra[i];
       patterns[256 + len] = (c.bits | extra << c.length | std::uint64_t{d.bits} << bits) |
                             std::uint64_t{bits + d.length} << 56;
+      const code r = dist_codes[row_symbol];
+      const std::uint64_t row_extra = std::max<std::size_t>(row_bytes_, 1) - dist_base[row_symbol];
+      patterns[256 + max_match + 1 + len] =
+          (c.bits | extra << c.length | (r.bits | row_extra << r.length) << bits) |
+          std::uint64_t{bits + r.length + dist_extra[row_symbol]} << 56;
     }
 
     std::uint64_t buffer = bit_buffer_;
@@ -629,6 +707,8 @@ class runs_deflater final : public deflater {
   }
 
   byte_sink emit_;
+  std::size_t row_bytes_;  // 0: no matches a row back
+  std::vector<std::uint8_t> window_;
   std::vector<token> tokens_;
   std::size_t count_ = 0;
   std::uint32_t run_ = 0;
@@ -651,6 +731,7 @@ std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std:
   return adler32_portable(adler, data, size);
 }
 
-std::unique_ptr<deflater> start_deflate_runs(byte_sink emit, std::size_t block_symbols) {
-  return std::make_unique<runs_deflater>(std::move(emit), block_symbols);
+std::unique_ptr<deflater> start_deflate_runs(byte_sink emit, std::size_t row_bytes,
+                                             std::size_t block_symbols) {
+  return std::make_unique<runs_deflater>(std::move(emit), row_bytes, block_symbols);
 }

@@ -19,7 +19,8 @@ inline constexpr std::size_t runs_block_symbols = std::size_t{1} << 16;
 inline constexpr std::size_t runs_least_block_symbols = 128;
 
 std::unique_ptr<deflater> start_deflate_runs(byte_sink emit,
-                                             std::size_t block_symbols = runs_block_symbols);
+                                             std::size_t block_symbols = runs_block_symbols,
+                                             std::size_t row_bytes = 0);
 
 // Adler-32 of `size` bytes after `adler` (1 to start), as zlib's adler32 gives it.
 // The vector path where the CPU has one, else adler32_portable: plain C++, what other CPUs run.

@@ -29,8 +29,13 @@ struct encoded {
 // How a stream's input is cut into slices: the sizes in turn, repeated.
 using slicing = std::vector<std::size_t>;
 
-encoded encode(const bytes& input, const slicing& sizes,
-               std::size_t block_symbols = runs_block_symbols) {
+// How the encoder is set up: the row it may look back to, its blocks' size.
+struct setup {
+  std::size_t row_bytes = 0;
+  std::size_t block_symbols = runs_block_symbols;
+};
+
+encoded encode(const bytes& input, const slicing& sizes, setup how = {}) {
   encoded out;
   std::vector<std::size_t> pieces;
   auto d = start_deflate_runs(
@@ -39,7 +44,7 @@ encoded encode(const bytes& input, const slicing& sizes,
         pieces.push_back(size);
         out.stream.insert(out.stream.end(), data, data + size);
       },
-      block_symbols);
+      how.row_bytes, how.block_symbols);
   std::size_t at = 0, k = 0;
   do {
     const std::size_t size = std::min(sizes[k++ % sizes.size()], input.size() - at);
@@ -76,9 +81,8 @@ bytes inflate_all(const bytes& stream) {
   return out;
 }
 
-void expect_round_trip(const bytes& input, const slicing& sizes,
-                       std::size_t block_symbols = runs_block_symbols) {
-  const encoded e = encode(input, sizes, block_symbols);
+void expect_round_trip(const bytes& input, const slicing& sizes, setup how = {}) {
+  const encoded e = encode(input, sizes, how);
   EXPECT_EQ(e.short_pieces_before_last, 0u);
   bytes back;
   ASSERT_NO_THROW(back = inflate_all(e.stream));
@@ -154,6 +158,25 @@ bytes deep_code_literals() {
   return out;
 }
 
+// Rows of 100 pixels behind a filter byte, each the row before with its runs' edges moved a
+// little: matches a row back of every length, past the 64 KiB window's wrap.
+bytes rows_like_the_row_before() {
+  std::mt19937 gen(3);
+  std::vector<std::uint8_t> row(100);
+  for (auto& c : row) c = static_cast<std::uint8_t>(gen() % 4);
+  bytes out;
+  for (int i = 0; i < 300; ++i) {
+    for (int k = 0; k < 5; ++k) {  // a few edges moved, by a pixel or more
+      const std::size_t j = gen() % 99;
+      row[j + (gen() % 2)] = row[j + (gen() % 2)];
+    }
+    if (gen() % 10 == 0) row[gen() % 100] = static_cast<std::uint8_t>(4 + gen() % 200);
+    out.push_back(0);
+    for (std::uint8_t c : row) out.insert(out.end(), {static_cast<std::uint8_t>(c * 50), 7, c});
+  }
+  return out;
+}
+
 TEST(DeflateRuns, InflatesToItsInputCutAnyWay) {
   const struct {
     const char* name;
@@ -176,15 +199,22 @@ TEST(DeflateRuns, InflatesToItsInputCutAnyWay) {
          return out;
        }()},
       {"Fibonacci literal counts", deep_code_literals()},
+      {"rows like the row before", rows_like_the_row_before()},
       // 0xff everywhere: the Adler-32's sums at their largest between reductions.
       {"all 0xff", repeated(70000, 0xff)},
   };
-  // Blocks as the program writes them, and small ones whose edges fall everywhere.
-  for (const std::size_t block : {runs_block_symbols, runs_least_block_symbols, std::size_t{1001}})
+  // Runs alone and with matches a row back (the right row, one far too short, the longest
+  // reach); blocks as the program writes them, and small ones whose edges fall everywhere.
+  const setup setups[] = {{0, runs_block_symbols},    {0, runs_least_block_symbols},   {0, 1001},
+                          {301, runs_block_symbols},  {301, runs_least_block_symbols}, {7, 1001},
+                          {32768, runs_block_symbols}};
+  for (const setup& how : setups)
     for (const auto& c : cases)
       for (const auto& s : slicings) {
-        SCOPED_TRACE(std::string(c.name) + ", " + s.name + ", blocks of " + std::to_string(block));
-        expect_round_trip(c.input, s.sizes, block);
+        SCOPED_TRACE(std::string(c.name) + ", " + s.name + ", rows of " +
+                     std::to_string(how.row_bytes) + ", blocks of " +
+                     std::to_string(how.block_symbols));
+        expect_round_trip(c.input, s.sizes, how);
       }
 }
 
@@ -204,9 +234,14 @@ TEST(DeflateRuns, InflatesToTheProgramsPictures) {
     });
     expect_round_trip(filtered, {1, 3 * side});
     expect_round_trip(filtered, {std::size_t{1} << 40});
-    expect_round_trip(filtered, {1, 3 * side}, runs_least_block_symbols);
-    // Smaller than the raw pixels by far: matches are found, not only literals.
-    EXPECT_LT(encode(filtered, {1, 3 * side}).stream.size(), filtered.size() / 2);
+    expect_round_trip(filtered, {1, 3 * side}, {0, runs_least_block_symbols});
+    expect_round_trip(filtered, {1, 3 * side}, {3 * side + 1, runs_block_symbols});
+    expect_round_trip(filtered, {std::size_t{1} << 40}, {3 * side + 1, runs_least_block_symbols});
+    // Smaller than the raw pixels by far: matches are found, not only literals; and smaller
+    // again with matches a row back.
+    const std::size_t runs = encode(filtered, {1, 3 * side}).stream.size();
+    EXPECT_LT(runs, filtered.size() / 2);
+    EXPECT_LT(encode(filtered, {1, 3 * side}, {3 * side + 1}).stream.size(), runs);
   }
 }
 
