@@ -71,9 +71,8 @@ const bool registered = [] {
   };
   std::vector<encoder> encoders = {
       {"runs", [](byte_sink emit) { return start_deflate_runs(std::move(emit)); }},
-      {"runs_rows", [](byte_sink emit) {
-         return start_deflate_runs(std::move(emit), runs_block_symbols, 3 * side + 1);
-       }}};
+      {"runs_rows",
+       [](byte_sink emit) { return start_deflate_runs(std::move(emit), 3 * side + 1); }}};
   for (const compressor method : available_compressors())
     encoders.push_back({method == compressor::isal ? "isal1" : "zlib1",
                         method == compressor::isal ? start{[](byte_sink emit) {
