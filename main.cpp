@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "colouring/palettes.h"
 #include "common/memory.h"
@@ -24,15 +25,25 @@ struct input_ended : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void run() {
+struct replies {
+  std::string worldtype;
+  std::optional<long long> worldsize;
+};
+
+// Both replies. The input is let go with them: looking into a pipe holds descriptors of its own,
+// which under a tight limit the picture's file needs.
+replies ask_both() {
   // Not std::cin: its buffer would take input meant for whatever reads after this program.
   reply_input in = standard_input();
-  const std::optional<reply> typed = ask(worldtype_prompt, in, std::cout);
+  std::optional<reply> typed = ask(worldtype_prompt, in, std::cout);
   if (!typed) throw input_ended("no world type given: the input ended");
-  const std::string& worldtype = typed->text;
   const std::optional<reply> size = ask(worldsize_prompt, in, std::cout);
   if (!size) throw input_ended("no world size given: the input ended");
-  const std::optional<long long> worldsize = size->worldsize;
+  return {std::move(typed->text), size->worldsize};
+}
+
+void run() {
+  const auto [worldtype, worldsize] = ask_both();
   if (!worldsize)
     throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
 
@@ -53,12 +64,13 @@ void run() {
 // Past the point where even a thrown exception cannot get memory (under an address-space limit
 // just above what the program needs to load), the C++ library ends the run without one. This
 // program starts no threads and never rethrows outside a handler: a termination without an
-// exception is exactly that. The report needs no memory of its own.
+// exception is exactly that. The report, and a wait after it, need no memory of their own.
 std::terminate_handler library_termination = nullptr;
 
 [[noreturn]] void out_of_memory_without_exception() {
   if (std::current_exception() == nullptr) {
     std::fputs("worldgen: not enough memory\n", stderr);
+    hold_failure_on_screen();
     std::_Exit(EXIT_FAILURE);
   }
   if (library_termination != nullptr) library_termination();
@@ -79,6 +91,7 @@ int main() {
     // Ctrl-D at a question on a terminal leaves the cursor after it: start a line of our own.
     if (dynamic_cast<const input_ended*>(&e) != nullptr && console_is_terminal()) std::cerr << '\n';
     std::cerr << failure_line(bad_alloc ? "not enough memory" : e.what()) << '\n';
+    hold_failure_on_screen();
     return EXIT_FAILURE;
   }
 }

@@ -1,6 +1,7 @@
 // The same program written the straightforward way, as a yardstick for whole-run timings:
-// one octave sum per cell, std::mt19937 with std::uniform_int_distribution, and libpng's
-// default settings. Same dialogue, same picture, same hand-off. Not installed, not tested.
+// one octave sum per cell, one colouring loop over the cells drawing from std::mt19937 with
+// std::uniform_int_distribution, and libpng's default settings. Same dialogue, same picture, same
+// hand-off. Not installed, not tested.
 
 #include <png.h>
 
@@ -44,7 +45,7 @@ int main() {
 
   mt_draw draw;
   const palette colors = choose_palette(worldtype->text, draw);
-  const colorimage color_world = add_color(world, worldtype->text, colors, draw);
+  const colorimage color_world = per_cell_colours(world, worldtype->text, colors, draw);
   if (color_world.rows == 0) return EXIT_SUCCESS;
 
   // libpng's defaults, written through its own row loop into the same kind of private file.

@@ -8,14 +8,12 @@
 #include <string>
 
 // Zero-filled memory for a grid, or nullptr; release with the same byte count. Fresh pages from
-// the system are zero already, so the zeros cost no pass over the memory. One implementation per
-// system: grid_linux.cpp asks for huge pages for large grids (first-touch page faults otherwise
-// cost more than the noise itself), grid_other.cpp takes the C library's memory.
+// the system are zero already, so the zeros cost no pass over the memory; their first-touch page
+// faults come as the grid is first written. A run's grids are its two bands, made once and
+// written over band after band (the heights 1 MiB at 4096), so those faults come once a run and
+// cost little beside its work: huge pages for them bought 1.005x at 16384.
 void* allocate_grid_memory(std::size_t bytes);
 void release_grid_memory(void* cells, std::size_t bytes);
-
-// What a grid of `bytes` really takes from the system: on Linux, large grids in whole huge pages.
-std::uint64_t grid_memory_footprint(std::uint64_t bytes);
 
 struct grid_memory_deleter {
   std::size_t bytes = 0;
@@ -36,10 +34,10 @@ struct grid {
 using heightfield = grid<double>;          // heights, one per cell
 using colorimage = grid<std::uint8_t, 3>;  // red, green, blue per cell
 
-// What a rows x columns grid of T x channels takes from the system, as the system maps it.
+// What a rows x columns grid of T x channels takes.
 template <typename T, std::size_t channels = 1>
 std::uint64_t grid_footprint(std::uint64_t rows, std::uint64_t columns) {
-  return grid_memory_footprint(rows * columns * channels * sizeof(T));
+  return rows * columns * channels * sizeof(T);
 }
 
 // Allocates a rows x columns grid, every cell zero. One whose size overflows or that the system

@@ -29,20 +29,4 @@ TEST(MakeGrid, RefusesNegativeAndOverflowingSizesNamingTheGrid) {
   }
 }
 
-#ifdef __linux__
-TEST(GridMemoryFootprint, LargeGridsTakeWholeHugePages) {
-  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
-  constexpr std::uint64_t gib = std::uint64_t{1} << 30;
-  constexpr std::uint64_t huge = 2 * mib;
-  const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 0},
-                                                           {1, 1},
-                                                           {huge - 1, huge - 1},
-                                                           {huge, huge},
-                                                           {huge + 1, 2 * huge},
-                                                           {5 * gib + 1, 5 * gib + huge}};
-  for (const auto& [bytes, mapped] : cases)
-    EXPECT_EQ(mapped, grid_memory_footprint(bytes)) << bytes;
-}
-#endif
-
 }  // namespace

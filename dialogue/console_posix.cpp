@@ -11,6 +11,9 @@
 
 bool console_is_terminal() { return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
 
+// A terminal opened for this program alone is the desktop entry's, whose command waits.
+void hold_failure_on_screen() {}
+
 reply_input standard_input() {
   reply_input in;
   in.read = [](char* buffer, std::size_t size) {

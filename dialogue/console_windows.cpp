@@ -5,11 +5,46 @@
 
 #include <cerrno>
 #include <climits>
+#include <iterator>
+#include <string_view>
 
 #include "common/system_error.h"
 #include "dialogue/dialogue.h"
 
 bool console_is_terminal() { return _isatty(_fileno(stdout)) && _isatty(_fileno(stderr)); }
+
+void hold_failure_on_screen() {
+  // Alone on its console, the program was given it by Explorer or the Start menu, and the window
+  // closes as the program ends; a shell started from that console would share it. A console with
+  // no window (CREATE_NO_WINDOW, as launchers and build tools start programs) is seen by no one,
+  // and no one could press Enter there.
+  DWORD ids[2];
+  if (GetConsoleProcessList(ids, 2) != 1 || GetConsoleWindow() == nullptr) return;
+  // The console's own input and screen, whatever the standard streams were redirected to.
+  const HANDLE in =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return;
+  const HANDLE out =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out != INVALID_HANDLE_VALUE) {
+    static const wchar_t prompt[] = L"Press Enter to close.\r\n";
+    DWORD wrote = 0;
+    WriteConsoleW(out, prompt, static_cast<DWORD>(std::size(prompt) - 1), &wrote, nullptr);
+    CloseHandle(out);
+  }
+  // Up to the end of a line: a console in line mode gives the whole line at once, one in
+  // another mode key by key. Nothing read (Ctrl+C, a console gone) or an error ends the wait.
+  for (;;) {
+    wchar_t typed[64];
+    DWORD got = 0;
+    if (!ReadConsoleW(in, typed, static_cast<DWORD>(std::size(typed)), &got, nullptr) || got == 0)
+      break;
+    if (std::wstring_view(typed, got).find_first_of(L"\r\n") != std::wstring_view::npos) break;
+  }
+  CloseHandle(in);
+}
 
 reply_input standard_input() {
   reply_input in;

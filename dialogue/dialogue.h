@@ -44,7 +44,8 @@ struct reply_input {
 // The most one read asks for: a reply longer than this is read in pieces.
 inline constexpr std::size_t reply_chunk = 4096;
 
-// The program's standard input, by its kind (console_<platform>.cpp).
+// The program's standard input, by its kind (console_<platform>.cpp). What looking into a pipe
+// takes (two descriptors on Linux) is held until the last copy of it goes.
 reply_input standard_input();
 
 // Writes the prompt without a line break, flushes it, and reads one line as the reply, leaving
@@ -66,3 +67,9 @@ std::string failure_line(std::string_view message);
 // Whether both standard output and standard error are terminals: then a question left open
 // when the input ended is on the line where the failure report would begin.
 bool console_is_terminal();
+
+// After a failure's report: where the console is the program's own and closes with it (a
+// double-click in Windows' Explorer, its Start menu), "Press Enter to close." and a wait for
+// Enter from the console itself, so that the report can be read. Elsewhere, and on POSIX (where
+// the menu entry's command waits the same way), nothing.
+void hold_failure_on_screen();

@@ -197,17 +197,19 @@ TEST(Ask, AnEndedInputIsNotReadAgain) {
   EXPECT_EQ(2u, reads);
 }
 
-// Lines far longer than anything kept: the world type keeps its start, the size is read from
-// the whole line as it streams, and the next line starts where the newline was. Around the
+// Lines far longer than anything kept (tens of reads each, a few hundred KiB in all, so that
+// the test stays quick under an emulator): the world type keeps its start, the size is read
+// from the whole line as it streams, and the next line starts where the newline was. Around the
 // kept length, a CR before the newline still belongs to the terminator.
 TEST(Ask, LongLinesAreReadWholeInConstantMemory) {
   const std::size_t kept = longest_kept_reply;
-  const std::string long_type = "regular" + std::string(3 << 20, 'x');
-  const std::string long_size = std::string(2 << 20, ' ') + "+" + std::string(3 << 20, '0') +
-                                "1_024" + std::string(1 << 20, '\t');
+  const std::size_t far = 16 * std::max(kept, reply_chunk);
+  const std::string long_type = "regular" + std::string(3 * far, 'x');
+  const std::string long_size = std::string(2 * far, ' ') + "+" + std::string(3 * far, '0') +
+                                "1_024" + std::string(far, '\t');
   const std::string exactly_kept(kept, 'y');
   const std::string input = long_type + "\n" + long_size + "\r\n" + exactly_kept + "\r\n" +
-                            exactly_kept + "z\r\n" + std::string(5 << 20, '9') + "x\n";
+                            exactly_kept + "z\r\n" + std::string(5 * far, '9') + "x\n";
   for (const kind_of_input& kind : kinds) {
     SCOPED_TRACE(kind.name);
     fake_input f{input};

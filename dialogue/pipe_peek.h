@@ -8,5 +8,5 @@
 #include <functional>
 
 // reply_input's peek for standard input, or an empty function where it is not a pipe that can
-// be looked into.
+// be looked into. Whatever it holds to look is given back when its last copy goes.
 std::function<std::size_t(char* buffer, std::size_t size)> stdin_pipe_peek();

@@ -23,9 +23,12 @@ bool blank(char c) {
 }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// An independent reading of the grammar: returns the digits with the underscores taken out,
-// or no value when the reply is not in the grammar. Written as a small state machine, unlike
-// the parser, so that the two are unlikely to share a mistake.
+// A second reading of the grammar: returns the digits with the underscores taken out, or no
+// value when the reply is not in the grammar. Its states are the parser's own, written again
+// over the whole reply at once, so what it checks of acceptance is the parser's transitions (a
+// slip in one of the two), not its reading of the grammar. The value is where the two differ:
+// kept here as the digits' text and compared as text against the bound, where the parser
+// accumulates and saturates a number a piece at a time.
 struct reading {
   bool accepted = false;
   bool negative = false;

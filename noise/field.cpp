@@ -287,6 +287,8 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
   fill_fbm_band(*maker, 0, field);
 }
 
+// Every allocation above, figured by hand: noise_test.cpp counts what making the tables and
+// filling bands really allocates and holds this to it, so a table added here needs its line.
 std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_settings& settings) {
   using namespace noise_detail;
   // Each allocation rounded up to whole cache lines, and one more for the allocator's own.

@@ -4,6 +4,7 @@
 
 #include "noise/internal.h"
 #include "terrain/settings.h"
+#include "tests/counted_allocations.h"
 
 namespace {
 
@@ -53,6 +54,40 @@ TEST(FieldWorkingBytes, FollowsTheSideAndTheOctaves) {
   fbm_settings twelve = settings::noise;
   twelve.octaves = 12;
   EXPECT_GE(field_working_bytes(65536, settings::scale, twelve) - six, 65536u * 6 * 24);
+}
+
+// The figure holds what making the field's tables and filling its bands really allocates, at
+// the most held at once, within the rounding it allows each allocation: a table added without
+// its figure passes it, one left in the figure after the table went leaves it loose. Sides on
+// either side of a block of columns, filled whole where small and in bands of 32 rows (as a run
+// fills them) where large, and the settings at other octave counts.
+TEST(FieldWorkingBytes, IsWhatTheTablesAndBandsReallyTake) {
+  for (const int octaves : {1, settings::octaves, 12})
+    for (const std::size_t side : {1, 63, 1000, 4096, 20000}) {
+      SCOPED_TRACE(testing::Message() << octaves << " octaves, side " << side);
+      fbm_settings noise = settings::noise;
+      noise.octaves = octaves;
+      const std::size_t band_rows = side <= 1000 ? side : 32;
+      heightfield band = make_grid<double>(band_rows, side, "band");
+      std::size_t peak = 0, allocations = 0;
+      {
+        const counted_allocations counted;
+        const fbm_band_maker maker = start_fbm_bands(side, side, settings::scale, noise);
+        // The first band, and the last (a shorter one where the side is not whole bands).
+        fill_fbm_band(*maker, 0, band);
+        band.rows = side - (side - 1) / band_rows * band_rows;
+        fill_fbm_band(*maker, side - band.rows, band);
+        peak = counted.peak_bytes();
+        allocations = counted.allocations();
+      }
+      const std::uint64_t figure = field_working_bytes(side, settings::scale, noise);
+      EXPECT_LE(peak, figure);
+      // Each allocation rounded up to a cache line and one more, the octaves' vectors grown to
+      // the next power of two; and the passes of a band as tall as the side, where the bands
+      // were shorter.
+      EXPECT_LE(figure, peak + allocations * 128 + 1024 + (side - band_rows) * sizeof(int))
+          << "peak " << peak;
+    }
 }
 
 }  // namespace

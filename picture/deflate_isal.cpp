@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture/deflate.h"
+#include "picture/vector_state.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class isal_deflater final : public deflater {
         piece_(deflate_piece_size) {
     isal_zstream& s = *stream_;
     isal_deflate_init(&s);
+    clear_upper_vector_state();
     s.level = 1;
     s.level_buf = level_buffer_.data();
     s.level_buf_size = static_cast<std::uint32_t>(level_buffer_.size());
@@ -35,7 +37,10 @@ class isal_deflater final : public deflater {
     s.avail_in = static_cast<std::uint32_t>(size);
     s.end_of_stream = last ? 1 : 0;
     do {
-      if (const int code = isal_deflate(&s); code != COMP_OK)
+      const int code = isal_deflate(&s);
+      // Before anything else runs: the sink's code and every band after this one.
+      clear_upper_vector_state();
+      if (code != COMP_OK)
         throw std::runtime_error("the picture's compressor (ISA-L) failed: error " +
                                  std::to_string(code));
       if (s.avail_out == 0) {

@@ -15,10 +15,18 @@ using name_draw = std::function<std::string()>;
 std::string random_name_part();
 
 // A new file `start`<random>`suffix`, write-only, mode 0600, made with O_EXCL: never through a
-// link, never someone else's; while a name is taken another is drawn. Returns its descriptor
-// and sets `name`, or -1 with errno set.
+// link, never someone else's; while a name is taken another is drawn. Locked (flock) for as long
+// as its descriptor is open: made with mode 0000 and opened up to 0600 only once locked, so that
+// remove_abandoned_parts never takes it for abandoned. Returns its descriptor and sets `name`, or
+// -1 with errno set.
 int create_new_file(const std::string& start, const char* suffix, std::string& name,
                     const name_draw& draw = random_name_part);
+
+// Removes the parts, .worldgen-<six letters or digits>.part, in `folder` whose writer is gone
+// (SIGKILL, a power loss): the user's own plain files at mode 0600 whose lock it can take. One
+// reading of the folder; only names of parts are looked at, never through a link, and never
+// someone else's file, a FIFO or a part still being made.
+void remove_abandoned_parts(const std::string& folder);
 
 // Moves the file `from` to a new name `start`<random>`suffix` in the same folder, one that did
 // not exist: a name already taken, by a file or a planted link (a dangling one included), is

@@ -20,11 +20,12 @@ struct folder_room {
 // else can have created or can read, at an absolute path. Until finish(), nothing that looks
 // like a picture can be left of it, whatever ends the run: where the system allows, it has no
 // name until then (Linux, see unnamed_file.h); elsewhere it is written under a hidden name,
-// .worldgen-<random>.part, renamed when complete (see part_file.h), and a signal that ends the
-// run by default and can be caught removes it: only what no handler can catch (SIGKILL, a power
-// loss) leaves that part behind. Until it is handed on, the object's end removes it (a failure,
-// an exception); a write past the file size limit fails as a write error. One at a time: the
-// signal handler knows one name.
+// .worldgen-<random>.part, synced and renamed when complete. On Windows the system removes the
+// part with its handle, however the run ends. On POSIX (see part_file.h) a signal that ends the
+// run by default and can be caught removes it; what no handler can catch (SIGKILL, a power loss)
+// leaves it behind, locked until its writer is gone, and the next run in that folder removes it.
+// Until it is handed on, the object's end removes it (a failure, an exception); a write past the
+// file size limit fails as a write error. One at a time: the signal handler knows one name.
 // One implementation per platform: private_file_posix.cpp, private_file_windows.cpp.
 class private_file {
  public:
@@ -53,6 +54,6 @@ class private_file {
   std::filesystem::path path_;
   std::FILE* stream_ = nullptr;
   bool ours_ = true;            // removed at the end unless handed on
-  bool named_ = true;           // false while a file without a name or a part is written (POSIX)
-  std::filesystem::path part_;  // the part's name while it is written, where it has one (POSIX)
+  bool named_ = true;           // false while a file without a name or a part is written
+  std::filesystem::path part_;  // the part's name while it is written, where it has one
 };

@@ -141,6 +141,9 @@ private_file::private_file(const char* suffix) {
   }
 
   // Elsewhere it is written under a hidden name of its own, renamed when complete (part_file.h).
+  // First the parts of runs that ended where no handler could remove them (SIGKILL, a power
+  // loss): each part is locked while its writer lives.
+  remove_abandoned_parts(directory.string());
   // The handler knows the name before the file exists: the signals it handles wait until then.
   const sigset_t ending = ending_signals();
   sigset_t before;
@@ -179,11 +182,12 @@ private_file::private_file(const char* suffix) {
 
 private_file::~private_file() {
   if (!ours_) return;
-  if (stream_ != nullptr) std::fclose(stream_);
+  // A part is removed while it is still open, and so locked: no other run takes it meanwhile.
   if (named_)
     unlink(path_.c_str());
   else if (!part_.empty())
     unlink(part_.c_str());
+  if (stream_ != nullptr) std::fclose(stream_);
   stop_removing_if_interrupted();
 }
 
@@ -204,8 +208,8 @@ void private_file::finish() {
       std::fclose(stream);
       fail_with_system_error("cannot write the picture file in " + folder, error);
     }
-    if (std::fclose(stream) != 0)
-      fail_with_system_error("cannot write the picture file in " + folder, errno);
+    // Closed, and so unlocked, only once it has the picture's name: until then another run
+    // would take an unlocked part for one whose writer is gone.
     // With the handled signals held back, the handler always knows the one name the file has.
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled, &before);
@@ -220,14 +224,20 @@ void private_file::finish() {
     const int error = rename_to_new(part_.string(), start, suffix, name, draw);
     if (error == 0) remember(name);
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (error != 0) fail_with_system_error("cannot name the picture file in " + folder, error);
+    if (error != 0) {
+      stream_ = stream;  // the end removes the part, then closes it
+      fail_with_system_error("cannot name the picture file in " + folder, error);
+    }
     path_ = name;
     part_.clear();
     named_ = true;
+    if (std::fclose(stream) != 0)  // a late write error: the end removes the named file
+      fail_with_system_error("cannot write the picture file " + path_.string(), errno);
     restore_file_size_signal();
     return;
   }
-  // Every byte written before the name is given: the name only ever shows a whole picture.
+  // Every byte written, and on the disk (name_unnamed_file syncs it), before the name is given:
+  // the name only ever shows a whole picture, after a power loss as well.
   if (std::fflush(stream) != 0) {
     const int error = errno;
     std::fclose(stream);

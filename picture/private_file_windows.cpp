@@ -2,8 +2,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "common/windows_error.h"
 #include "picture/private_file.h"
 
-// The file is created with its deletion already pending: the system removes it when its one
-// handle closes, however the run ends (a failure, Ctrl+C, a closed console, taskkill, a crash),
-// so no handler is needed and none could do better. finish() cancels the deletion once every
-// byte is written, so only a complete picture ever stays under its name.
+// The file is written under a name that is not a picture's, a hidden .worldgen-<random>.part,
+// created with its deletion already pending: the system removes it when its one handle closes,
+// however the run ends (a failure, Ctrl+C, a closed console, taskkill, a crash), so no handler is
+// needed and none could do better. finish() flushes every byte to the disk, then cancels the
+// deletion and gives the part the picture's name, worldgen-<random>.png, never over a name
+// already there: only a complete picture ever has a picture's name, after a power loss too.
 
 namespace {
 
@@ -93,6 +97,58 @@ HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
 
+constexpr const char* random_part = "XXXXXX";
+
+// Six letters or digits from the system's random numbers (MinGW's and MSVC's random_device).
+std::string random_letters(std::random_device& device) {
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+  std::string part;
+  for (int k = 0; k < 6; ++k) part += letters[letter(device)];
+  return part;
+}
+
+// Renames the open file to `to` in its folder, never over what is there: 0, or the error
+// (ERROR_ALREADY_EXISTS where the name is taken, whatever by).
+DWORD rename_no_replace(HANDLE file, const std::wstring& to) {
+  const std::size_t bytes = to.size() * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + bytes) / 8 + 1);
+  auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::copy(to.begin(), to.end(), rename->FileName);  // NUL-ended: the buffer starts zeroed
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size() * 8))
+             ? 0
+             : GetLastError();
+}
+
+// The complete part, kept as a picture: its deletion cancelled, a name `start`<random>`suffix`
+// in `folder` that was free (the part's own letters first, so that the picture shows which part it
+// was), no longer hidden. Cancelled first, as a file whose deletion is pending may refuse a new
+// name; where any step fails the deletion is set again, and closing removes the file. 0 with `name`
+// set, or the error.
+DWORD keep_as_picture(HANDLE file, const std::string& letters, const std::filesystem::path& folder,
+                      const std::string& start, const char* suffix, std::filesystem::path& name) {
+  if (!remove_on_close(file, false)) return GetLastError();
+  std::random_device device;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && error != 0; ++attempt) {
+    // The folder kept as the system's own (wide) path: its name need not fit a code page.
+    name = folder / (start + (attempt == 0 ? letters : random_letters(device)) + suffix);
+    error = rename_no_replace(file, name.wstring());
+    if (error != 0 && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+  }
+  FILE_BASIC_INFO plain{};  // times left as they are
+  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (error == 0 && !SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain))
+    error = GetLastError();
+  if (error != 0) remove_on_close(file, true);
+  return error;
+}
+
 }  // namespace
 
 private_file::private_file(const char* suffix) {
@@ -103,13 +159,13 @@ private_file::private_file(const char* suffix) {
     fail_with_windows_error("cannot create a picture file in " + where, error);
   std::random_device device;  // the system's random numbers on MinGW and MSVC alike
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path name =
-        directory / ("worldgen-" + std::to_string(device()) + std::to_string(device()) + suffix);
+    const std::string letters = random_letters(device);
+    const std::filesystem::path part = directory / (".worldgen-" + letters + ".part");
     // CREATE_NEW never opens what is there already, a link or reparse point included, and
     // FILE_FLAG_OPEN_REPARSE_POINT would not follow one if it could. Unshared while open.
     const HANDLE file =
-        CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, &access.attributes, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(part.c_str(), GENERIC_WRITE | DELETE, 0, &access.attributes, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -119,7 +175,7 @@ private_file::private_file(const char* suffix) {
       // Deleting by name is the same request, so it fails alike; tried all the same.
       const DWORD error = GetLastError();
       CloseHandle(file);
-      DeleteFileW(name.c_str());
+      DeleteFileW(part.c_str());
       fail_with_windows_error("cannot create a picture file in " + where, error);
     }
     // From here on every way out closes the handle, and with it the file goes.
@@ -127,15 +183,18 @@ private_file::private_file(const char* suffix) {
     if (fd < 0) {
       const int error = errno;
       CloseHandle(file);
-      fail_with_system_error("cannot open the picture file " + name.string(), error);
+      fail_with_system_error("cannot open a picture file in " + where, error);
     }
     stream_ = _fdopen(fd, "wb");
     if (stream_ == nullptr) {
       const int error = errno;
       _close(fd);
-      fail_with_system_error("cannot open the picture file " + name.string(), error);
+      fail_with_system_error("cannot open a picture file in " + where, error);
     }
-    path_ = name;
+    // The name to be, its random part drawn when the file is complete, as on POSIX.
+    path_ = directory / (std::string("worldgen-") + random_part + suffix);
+    part_ = part;
+    named_ = false;
     return;
   }
   fail_with_windows_error("cannot create a picture file in " + where, ERROR_FILE_EXISTS);
@@ -147,23 +206,40 @@ private_file::~private_file() {
     std::fclose(stream_);  // unfinished: closing removes it
     return;
   }
-  DeleteFileW(path_.c_str());  // finished, then a failure before it was handed on
+  if (named_) DeleteFileW(path_.c_str());  // finished, then a failure before it was handed on
 }
 
 void private_file::finish() {
   std::FILE* const stream = stream_;
   stream_ = nullptr;
+  const std::string folder = path_.parent_path().string();
+  // Every byte on the disk before the picture's name is given: after a crash or a power loss as
+  // well, that name shows a whole picture or nothing.
   if (std::fflush(stream) != 0) {
     const int error = errno;
-    std::fclose(stream);
-    fail_with_system_error("cannot write the picture file " + path_.string(), error);
+    std::fclose(stream);  // unfinished: closing removes it
+    fail_with_system_error("cannot write the picture file in " + folder, error);
   }
-  if (!remove_on_close(handle_of(stream), false)) {
+  if (!FlushFileBuffers(handle_of(stream))) {
     const DWORD error = GetLastError();
     std::fclose(stream);
-    fail_with_windows_error("cannot keep the picture file " + path_.string(), error);
+    fail_with_windows_error("cannot write the picture file in " + folder, error);
   }
-  if (std::fclose(stream) != 0)
+  const std::string pattern = path_.filename().string();
+  const std::size_t random_at = pattern.rfind(random_part);
+  const std::string part = part_.filename().string();
+  std::filesystem::path name;
+  if (const DWORD error =
+          keep_as_picture(handle_of(stream), part.substr(part.find('-') + 1, 6),
+                          path_.parent_path(), pattern.substr(0, random_at),
+                          pattern.c_str() + random_at + std::strlen(random_part), name)) {
+    std::fclose(stream);
+    fail_with_windows_error("cannot name the picture file in " + folder, error);
+  }
+  path_ = name;
+  part_.clear();
+  named_ = true;
+  if (std::fclose(stream) != 0)  // a late write error: the end removes the named file
     fail_with_system_error("cannot write the picture file " + path_.string(), errno);
 }
 

@@ -13,8 +13,8 @@
 // reports the folder's own fault.
 int open_unnamed_file(const std::string& directory);
 
-// Gives the complete file the name `start`<six random letters or digits>`suffix` (`start` being
-// the folder and the name's beginning), one that did not exist: a name already taken, by a file
-// or a planted link, is neither followed nor replaced, and another is drawn. Returns 0 and sets
-// `name`, or the system's error number.
+// Makes the complete file's bytes durable (fdatasync), then gives it the name `start`<six random
+// letters or digits>`suffix` (`start` being the folder and the name's beginning), one that did not
+// exist: a name already taken, by a file or a planted link, is neither followed nor replaced, and
+// another is drawn. Returns 0 and sets `name`, or the system's error number.
 int name_unnamed_file(int file, const std::string& start, const char* suffix, std::string& name);

@@ -33,6 +33,11 @@ int open_unnamed_file(const std::string& directory) {
 int name_unnamed_file(int file, const std::string& start, const char* suffix, std::string& name) {
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // Every byte on the disk before the name: after a power loss as well, the name shows a whole
+  // picture or is not there. Without this, ext4 can journal the name before it writes the data
+  // it holds back (delayed allocation), and a cut leaves an empty file under it.
+  while (fdatasync(file) != 0)
+    if (errno != EINTR) return errno;
   const std::string source = descriptor_path(file);
   // 62^6 names: a clash means someone else's file (or a planted one), so a few hundred draws
   // are plenty.

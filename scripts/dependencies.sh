@@ -4,7 +4,8 @@
 # build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
 # package: adds what cpack needs for the Debian package (dpkg-shlibdeps, to declare the
 #        libraries the build linked).
-# test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Google Benchmark, the
+# test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Ninja (the generator of
+#        every CMake preset), file (without it xdg-open cannot tell a PNG), Google Benchmark, the
 #        virtual display and viewer of the real-viewer test, and a FAT filesystem through FUSE
 #        (a folder with neither unnamed files nor hard links).
 # windows: adds the Windows cross toolchain (MinGW-w64 with zlib), wine to run what it builds,
@@ -15,11 +16,12 @@
 # ci:    adds what .ci/run uses: Ninja, Clang with libFuzzer, the cross toolchains, libraries
 #        and emulators for 64-bit Arm, 32-bit Arm (armhf) and 32-bit x86 (i386), and the
 #        Windows and macOS cross toolchains and wine, and the packages' checkers (lintian,
-#        hardening-check, appstreamcli).
+#        hardening-check, appstreamcli), and debootstrap for the fresh-Debian check.
 # Packages already present are skipped. An optional package that cannot be installed is only
 # reported: the build falls back to the portable code, or the test that needs it skips.
-# apt (Debian, Ubuntu) runs with sudo when not root; Homebrew on macOS; elsewhere the script
-# says what to install and leaves it to you.
+# apt (Debian, Ubuntu) runs with sudo when not root; without root or sudo the script names what
+# is missing and fails if any of it is required. Homebrew on macOS; elsewhere the script says
+# what to install and leaves it to you.
 set -eu
 profile=${1:-build}
 case $profile in build | test | package | windows | macos | ci) ;; *) echo "usage: $0 [build|test|package|windows|macos|ci]" >&2; exit 2 ;; esac
@@ -34,7 +36,7 @@ if [ "$profile" = package ] || [ "$profile" = ci ]; then
   apt_required="$apt_required dpkg-dev file"
 fi
 if [ "$profile" = test ] || [ "$profile" = ci ]; then
-  apt_required="$apt_required libgtest-dev libpng-dev"
+  apt_required="$apt_required libgtest-dev libpng-dev ninja-build file"
   apt_optional="$apt_optional libbenchmark-dev xvfb xdg-utils feh x11-apps x11-utils"
   apt_optional="$apt_optional dosfstools fusefat"
   brew_required="$brew_required googletest libpng"
@@ -63,7 +65,7 @@ if [ "$profile" = ci ]; then
     libhwy-dev:i386
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
     lintian desktop-file-utils groff-base man-db unzip devscripts appstream
-    dosfstools fusefat"
+    dosfstools fusefat debootstrap"
 fi
 
 if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
@@ -85,8 +87,10 @@ if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
     if ! command -v sudo > /dev/null 2>&1; then
       # shellcheck disable=SC2086
       need=$(missing $apt_required) wanted=$(missing $apt_optional)
-      [ -z "$need" ] || say "not root and no sudo: install these yourself: ${need% }"
+      [ -z "$need" ] || say "not root and no sudo: install these first: ${need% }"
       [ -z "$wanted" ] || say "not root and no sudo; these optional ones too, if you like: ${wanted% }"
+      # The build that follows cannot work without the required ones.
+      [ -z "$need" ] || exit 1
       exit 0
     fi
     sudo=sudo
@@ -105,8 +109,9 @@ if command -v apt-get > /dev/null 2>&1 && command -v dpkg > /dev/null 2>&1; then
       $sudo apt-get update -qq || say "apt-get update failed; trying with the package lists at hand"
       updated=yes
     fi
+    # On the command line, as sudo resets the environment it is given; nothing can be asked.
     # shellcheck disable=SC2086  # a list of package names
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $1 > /dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $1 > /dev/null
   }
   # shellcheck disable=SC2086
   need=$(missing $apt_required)

@@ -17,7 +17,28 @@ bool has_picture(const fs::path& folder) {
   return false;
 }
 
+// The PNG's signature and header chunk: what the picture file holds before its first rows.
+constexpr std::uintmax_t png_start_bytes = 8 + 25;
+
 }  // namespace
+
+bool writes_rows_into(long long id, const fs::path& folder) {
+  std::error_code error;
+  const fs::path descriptors = "/proc/" + std::to_string(id) + "/fd";
+  const bool through_descriptors = fs::is_directory(descriptors, error);
+  for (fs::directory_iterator entry(through_descriptors ? descriptors : folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    if (through_descriptors) {
+      std::error_code unreadable;
+      const fs::path target = fs::read_symlink(entry->path(), unreadable);
+      if (unreadable || target.parent_path() != folder) continue;
+    }
+    std::error_code gone;
+    const std::uintmax_t size = fs::file_size(entry->path(), gone);  // the link followed
+    if (!gone && size > png_start_bytes) return true;
+  }
+  return false;
+}
 
 std::string slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

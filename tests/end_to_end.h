@@ -29,8 +29,31 @@ inline const std::string prompts =
     "Would you like \"lava\" or \"regular\"? (Type anything else for random colours)  "
     "How big would you like your world (in px)?";
 
+// Built with AddressSanitizer (GCC says so one way, Clang another), whose shadow memory and
+// reserved address space no memory limit can leave out.
+inline constexpr bool under_address_sanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // The whole file; empty where there is none.
 std::string slurp(const std::filesystem::path& file);
+
+// Whether the program `id` has written its picture's rows into `folder`: a file there that it
+// holds open has grown past the PNG's start (the file is made, and the start buffered, before
+// any row is computed). Its size is read through the descriptor (Linux: /proc/<pid>/fd, where a
+// file with no name yet is the folder's "#<inode> (deleted)"; as this process sees it, whatever
+// the program's own mount namespace hides), or where descriptors cannot be seen, from the
+// folder, where the picture then has a part's name from the start.
+bool writes_rows_into(long long id, const std::filesystem::path& folder);
 
 // Cell k of a decoded picture, counted row by row.
 inline rgb pixel(const decoded_png& png, std::size_t k) {

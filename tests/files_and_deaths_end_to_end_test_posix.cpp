@@ -1,17 +1,19 @@
 // The picture file where the write fails or a signal ends the run part-way, and its
 // permissions: POSIX limits, filesystems and signals.
 
-#ifdef __linux__
-#include <sys/mount.h>
-#endif
-
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
+#include "tests/test_mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +35,7 @@ namespace {
 TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
   const fs::path tiny = dir / "tiny";
   fs::create_directories(tiny);
-  bool mounted = false;
-#ifdef __linux__
-  mounted = mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
-#endif
+  const bool mounted = mount_small_filesystem(tiny);
   const struct {
     const char* name;
     options how;
@@ -53,55 +53,7 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
     const run_result r = run("Random\n600\n", c.how);  // random colours deflate poorly
     expect_failed_write(r, c.how.tmpdir.empty() ? dir / "tmp" : c.how.tmpdir, c.cause);
   }
-#ifdef __linux__
-  if (mounted) umount(tiny.c_str());
-#endif
-}
-
-// The PNG's signature and header chunk: what the picture file holds before its first rows.
-constexpr std::uintmax_t png_start_bytes = 8 + 25;
-
-// Whether the program `id` has written its picture's rows into `folder`: a file there that it
-// holds open has grown past the PNG's start (the file is made, and the start buffered, before
-// any row is computed). Its size is read through the descriptor (Linux: /proc/<pid>/fd, where a
-// file with no name yet is the folder's "#<inode> (deleted)"; as this process sees it, whatever
-// the program's own mount namespace hides), or where descriptors cannot be seen, from the
-// folder, where the picture then has a part's name from the start.
-bool writes_rows_into(long long id, const fs::path& folder) {
-  std::error_code error;
-  const fs::path descriptors = "/proc/" + std::to_string(id) + "/fd";
-  const bool through_descriptors = fs::is_directory(descriptors, error);
-  for (fs::directory_iterator entry(through_descriptors ? descriptors : folder, error), end;
-       !error && entry != end; entry.increment(error)) {
-    if (through_descriptors) {
-      std::error_code unreadable;
-      const fs::path target = fs::read_symlink(entry->path(), unreadable);
-      if (unreadable || target.parent_path() != folder) continue;
-    }
-    std::error_code gone;
-    const std::uintmax_t size = fs::file_size(entry->path(), gone);  // the link followed
-    if (!gone && size > png_start_bytes) return true;
-  }
-  return false;
-}
-
-// Where the program makes its picture file named from the start, as where the system offers no
-// file without a name (Linux with its own /proc/<pid>/fd hidden, in a mount namespace of its
-// own: exec keeps the shell's pid), or an empty command where that cannot be arranged. Only that
-// folder is hidden: the sanitizers read the rest of /proc, the leak check at exit among them.
-std::vector<std::string> without_unnamed_files(std::vector<std::string> command) {
-#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
-  if (!fs::exists("/usr/bin/unshare")) return {};
-  const int works =
-      std::system("/usr/bin/unshare -m sh -c 'mount -t tmpfs none /proc/$$/fd' 2>/dev/null");
-  if (works != 0) return {};
-  command.insert(command.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                                   "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\""});
-  return command;
-#else
-  (void)command;
-  return {};
-#endif
+  if (mounted) unmount_small_filesystem(tiny);
 }
 
 // Where this build writes the picture under a hidden part name until complete, not without a
@@ -239,6 +191,42 @@ TEST_F(EndToEnd, OnlyItsOwnerMayReadOrWriteThePicture) {
             fs::status(left[0]).permissions() & fs::perms::all);
 }
 
+// Looking into a pipe on stdin takes descriptors of its own only while the replies are read:
+// under a limit on open descriptors (a shell's `ulimit -n`), a run with its replies through a
+// pipe works at every limit from the least at which one with them in a file works, as the
+// picture's file is made after the replies. Worked is the status alone: the viewer inherits the
+// limit, and at the lowest the stand-in cannot note what it was given.
+TEST_F(EndToEnd, RepliesThroughAPipeNeedNoMoreDescriptorsThanAFile) {
+#ifdef WORLDGEN_EMULATED
+  GTEST_SKIP() << "the emulator's own descriptors count against the limit";
+#endif
+  std::ofstream(dir / "stdin") << "regular\n16\n";
+  // The shell's stdin is the file: the program's too, or a pipe cat fills from it. The limit is
+  // set for the program alone, whose descriptors are then only its streams.
+  const auto works_under = [this](int limit, bool through_pipe) {
+    program_run how = program({});
+    how.command = {"/bin/sh",
+                   "-c",
+                   std::string("limit=$1; shift; ") + (through_pipe ? "cat | " : "") +
+                       "{ ulimit -n \"$limit\" && exec \"$@\"; }",
+                   "sh",
+                   std::to_string(limit),
+                   WORLDGEN_COMMAND};
+    const program_status status = run_program(how);
+    EXPECT_EQ(0, status.signal);
+    return status.exit_code == 0;
+  };
+  int least = 0;
+  for (int limit = 3; limit <= 16 && least == 0; ++limit)
+    if (works_under(limit, false)) least = limit;
+  ASSERT_NE(0, least) << "no run with its replies in a file worked under 16 descriptors: "
+                      << slurp(dir / "stderr");
+  for (int limit = least; limit <= least + 3; ++limit) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit << " (a file's least " << least << ")");
+    EXPECT_TRUE(works_under(limit, true)) << slurp(dir / "stderr");
+  }
+}
+
 // Where the picture is written under a part name, a link planted at the name the complete picture
 // would take first (its part's random letters) is neither followed nor replaced: the picture
 // takes another name, and no part is left. On Linux, with /proc hidden.
@@ -281,19 +269,98 @@ TEST_F(EndToEnd, ALinkPlantedAtThePicturesNameIsNeitherFollowedNorReplaced) {
   EXPECT_EQ(slurp(others[0]), slurp(shown()));
 }
 
+// A part whose run was ended where no handler could remove it (SIGKILL) is removed by the next
+// run, which leaves every other name of a part alone: a part whose lock a live process holds (a
+// run writing), one made and not yet locked (mode 0000), someone else's (where the test may make
+// one), and what is not a file (a link, whose target must not be taken, and a FIFO, which would
+// hang an open). While it is written, a run's own part is locked. On Linux, with /proc hidden.
+TEST_F(EndToEnd, TheNextRunRemovesAKilledRunsPartAndNoOtherFile) {
+  program_run how = program({});
+  if (!part_files) {
+    how.command = without_unnamed_files(how.command);
+    if (how.command.empty()) GTEST_SKIP() << "the picture has no name until complete here";
+  }
+  const fs::path tmp = dir / "tmp";
+#ifdef WORLDGEN_EMULATED
+  std::ofstream(dir / "stdin") << "Random\n1500\n";
+#else
+  std::ofstream(dir / "stdin") << "Random\n6000\n";
+#endif
+  const started_program killed = start_program(how);
+  bool writing = false;
+  for (int k = 0; k < 120000 && !writing && !has_ended(killed); ++k) {
+    writing = writes_rows_into(killed.id, tmp);
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<fs::path> part = pictures_left();
+  if (writing && part.size() == 1) {
+    const int file = open(part[0].c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_LE(0, file) << std::strerror(errno);
+    EXPECT_NE(0, flock(file, LOCK_EX | LOCK_NB)) << "the writer does not hold its part's lock";
+    close(file);
+  }
+  send_signal(killed, SIGKILL);
+  ran(wait_for(killed), tmp);
+  ASSERT_TRUE(writing) << "the picture's rows were never written: " << slurp(dir / "stderr");
+  ASSERT_EQ(1u, part.size());
+  ASSERT_EQ(part, pictures_left());
+
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  const auto plant = [&](const char* name, mode_t mode) {
+    const fs::path file = tmp / name;
+    const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    EXPECT_LE(0, made) << file << ": " << std::strerror(errno);
+    EXPECT_EQ(0, fchmod(made, mode));
+    return made;
+  };
+  const int locked = plant(".worldgen-Locked.part", 0600);
+  EXPECT_EQ(0, flock(locked, LOCK_EX));
+  close(plant(".worldgen-Making.part", 0));
+  close(plant(".worldgen-Short.part", 0600));  // not a part's name
+  fs::create_symlink(victim, tmp / ".worldgen-Linked.part");
+  EXPECT_EQ(0, mkfifo((tmp / ".worldgen-AFifo0.part").c_str(), 0600));
+  if (geteuid() == 0) {
+    const int others = plant(".worldgen-Others.part", 0600);
+    EXPECT_EQ(0, fchown(others, 65534, 65534));  // nobody's
+    close(others);
+  }
+  std::vector<std::pair<fs::path, fs::file_type>> planted;
+  for (const fs::path& file : pictures_left())
+    if (file != part[0]) planted.emplace_back(file, fs::symlink_status(file).type());
+
+  std::ofstream(dir / "stdin") << "regular\n32\n";
+  const program_status second = run_program(how);
+  ran(second, tmp);
+  close(locked);
+  ASSERT_EQ(0, second.exit_code) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(part[0]))) << "the killed run's part is left";
+  EXPECT_EQ("precious", slurp(victim));
+  std::vector<fs::path> pictures;
+  for (const fs::path& file : pictures_left()) {
+    const auto kept = std::find_if(planted.begin(), planted.end(),
+                                   [&](const auto& was) { return was.first == file; });
+    if (kept == planted.end())
+      pictures.push_back(file);
+    else
+      EXPECT_EQ(kept->second, fs::symlink_status(file).type()) << file;
+  }
+  for (const auto& [file, type] : planted)
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file << " was removed";
+  ASSERT_EQ(1u, pictures.size());
+  EXPECT_EQ(0u, pictures[0].filename().string().rfind("worldgen-", 0)) << pictures[0];
+}
+
 // A filesystem with no file without a name, no hard link and no rename that refuses to replace
 // (FAT through FUSE, where this test can mount one): the picture is still written under a part
 // name and renamed only when whole, and an interruption still leaves nothing.
 TEST_F(EndToEnd, OnAFilesystemWithoutLinksThePictureIsStillRenamedWhole) {
   const fs::path image = dir / "fat.img", fat = dir / "fat";
   fs::create_directories(fat);
-  bool mounted = false;
-#if defined(__linux__) && !defined(WORLDGEN_EMULATED)
-  const std::string mount = "mkfs.fat -C '" + image.string() + "' 16384 && fusefat -o rw+ '" +
-                            image.string() + "' '" + fat.string() + "'";
-  mounted = std::system(("(" + mount + ") > /dev/null 2>&1").c_str()) == 0;
-#endif
-  if (!mounted) GTEST_SKIP() << "cannot mount FAT through FUSE here (mkfs.fat, fusefat)";
+  if (!mount_fat(image, fat))
+    GTEST_SKIP() << "cannot mount FAT through FUSE here (mkfs.fat, fusefat)";
   const struct unmount {
     fs::path folder;
     ~unmount() {

@@ -1,6 +1,8 @@
 // The picture file where the write fails, or the run is ended at once, part-way: Windows'
 // disks and its ending of a process.
 
+#include <windows.h>
+
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -14,6 +16,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the system shows the file hidden.
+bool hidden(const fs::path& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// While the picture is written, what the folder holds is one hidden part, never a file with a
+// picture's name.
+void expect_a_hidden_part(const std::vector<fs::path>& files) {
+  ASSERT_EQ(1u, files.size());
+  const std::string name = files[0].filename().string();
+  EXPECT_TRUE(name.size() == 21 && name.rfind(".worldgen-", 0) == 0 && name.substr(16) == ".part")
+      << name;
+  EXPECT_TRUE(hidden(files[0])) << name;
+}
 
 // A write that fails part-way on a full disk ends the run with the file named, leaves no
 // partial file behind and shows nothing. Windows has no file size limit to fail at.
@@ -46,6 +64,7 @@ TEST_F(EndToEnd, ARunEndedAtOnceWhileWritingLeavesNoPartialFile) {
       writing = !pictures_left().empty();
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (writing) expect_a_hidden_part(pictures_left());
     return started;
   };
 
@@ -69,7 +88,11 @@ TEST_F(EndToEnd, ARunEndedAtOnceWhileWritingLeavesNoPartialFile) {
                        << slurp(dir / "stderr");
   ASSERT_EQ(0, finished.exit_code) << slurp(dir / "stderr");
   ASSERT_TRUE(wait_for_shown());
-  for (const fs::path& file : pictures_left()) fs::remove(file);
+  const std::vector<fs::path> made = pictures_left();
+  ASSERT_EQ(1u, made.size());
+  EXPECT_EQ(0u, made[0].filename().string().rfind("worldgen-", 0)) << made[0];
+  EXPECT_FALSE(hidden(made[0])) << made[0];
+  for (const fs::path& file : made) fs::remove(file);
 
   // One end in each sixth of the write's first half, at a random point of it: the first ones
   // fall well inside the write, however fast it is here.
@@ -95,6 +118,34 @@ TEST_F(EndToEnd, ARunEndedAtOnceWhileWritingLeavesNoPartialFile) {
     left_nothing += left.empty() && nothing_shown();
   }
   EXPECT_GT(left_nothing, 0) << "no end fell within the write";
+}
+
+// A file already at the name the complete picture would take first (its part's random letters)
+// is neither opened nor replaced: the picture takes another name.
+TEST_F(EndToEnd, AFileAtThePicturesNameIsNeitherOpenedNorReplaced) {
+  std::ofstream(dir / "stdin") << "Random\n1500\n";
+  const started_program started = start_program(program({}));
+  fs::path taken;
+  while (taken.empty() && !has_ended(started)) {
+    for (const fs::path& file : pictures_left()) {
+      const std::string name = file.filename().string();
+      if (name.rfind(".worldgen-", 0) == 0 && name.size() == 21)
+        taken = dir / "tmp" / ("worldgen-" + name.substr(10, 6) + ".png");
+    }
+  }
+  ASSERT_FALSE(taken.empty()) << "no part was seen";
+  std::ofstream(taken) << "someone's";
+  const program_status status = wait_for(started);
+  ran(status, dir / "tmp");
+  ASSERT_EQ(0, status.exit_code) << slurp(dir / "stderr");
+  ASSERT_TRUE(wait_for_shown());
+  EXPECT_TRUE(slurp(taken) == "someone's") << "the file there was replaced";
+  std::vector<fs::path> others;
+  for (const fs::path& file : pictures_left())
+    if (file != taken) others.push_back(file);
+  ASSERT_EQ(1u, others.size());
+  EXPECT_EQ(0u, others[0].filename().string().rfind("worldgen-", 0)) << others[0];
+  EXPECT_TRUE(slurp(others[0]) == slurp(shown())) << others[0] << " is not what was shown";
 }
 
 }  // namespace

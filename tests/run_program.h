@@ -3,6 +3,7 @@
 // Starts a program as a user's shell would, through the platform's own process call, with its
 // standard streams on files and an environment of the caller's choosing. For end-to-end tests.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,9 +56,12 @@ inline program_status run_program(const program_run& run) { return wait_for(star
 enum class signal_default { ends, stops, nothing };
 signal_default default_action_of(int signal);
 
-// What a user types at a terminal once the screen shows `after` (at once when it is empty).
+// What a user types at a terminal once the screen shows `after` (at once when it is empty), and
+// the program has gone on `waited` after that without ending: a program that should wait for
+// this typing and does not has ended by then, and the step is not typed.
 struct typing {
   std::string after, typed;
+  std::chrono::milliseconds waited{0};
 };
 
 // Runs the program as the only program of a new pseudo-terminal (POSIX), as a terminal window

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -160,10 +161,15 @@ program_status run_in_terminal(const program_run& run, const std::vector<typing>
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
   std::size_t step = 0;
+  std::optional<std::chrono::steady_clock::time_point> shown;  // the step's `after`, since
   for (;;) {
-    if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
-    if (step < session.size() && screen.find(session[step].after) != std::string::npos) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline) kill(pid, SIGKILL);
+    if (step < session.size() && !shown && screen.find(session[step].after) != std::string::npos)
+      shown = now;
+    if (shown && now - *shown >= session[step].waited) {
       const std::string& typed = session[step++].typed;
+      shown.reset();
       if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0)
         throw std::runtime_error("cannot type into the terminal");
     }

@@ -44,22 +44,19 @@ class stand_in_viewer {
   // (a Windows system with a .png handler of its own).
   bool take_away();
   void put_back();
-#ifdef _WIN32
-  // The registered .png handler is `program` instead (a missing one, say), until put_back().
+  // Windows (defined in its file alone): the registered .png handler is `program` instead (a
+  // missing one, say), until put_back().
   void register_instead(const std::filesystem::path& program);
-#endif
 
   std::filesystem::path started() const { return shown_.string() + ".started"; }
   std::filesystem::path finished() const { return shown_.string() + ".finished"; }
   // Whether the viewer that marked its start is the stand-in that copies the picture (Windows:
   // the handler registered is the only one that can start).
   bool started_the_stand_in() const;
-#ifndef _WIN32
-  // What the stand-in first on PATH was last started with, as it noted it before anything else
-  // ran in it; nothing under an emulator, where it notes nothing. Throws where it noted nothing
-  // otherwise.
+  // POSIX (defined in its file alone): what the stand-in first on PATH was last started with, as
+  // it noted it before anything else ran in it; nothing under an emulator, where it notes
+  // nothing. Throws where it noted nothing otherwise.
   std::optional<viewer_inheritance> inherited() const;
-#endif
 
   // The program's whole environment: the stand-in's PATH (POSIX) or what it reads (Windows),
   // and the temporary directory `tmp`.

@@ -1,6 +1,7 @@
 // Runs as the only program of a terminal (a POSIX pseudo-terminal): a window that closes when
 // the program ends, its menu entry, and input ended at a question.
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -112,8 +113,11 @@ TEST_F(EndToEnd, TheMenuEntryKeepsAFailureOnScreenUntilEnter) {
     how.environment = environment;
     std::string screen;
     std::size_t typed_steps = 0;
+    // Enter only once the wrapper has waited a while at its prompt: one that does not wait
+    // has ended by then, well before a user could have read the report.
     const program_status status = run_in_terminal(
-        how, {{"", c.typed}, {"Press Enter to close.", "\n"}}, screen, &typed_steps);
+        how, {{"", c.typed}, {"Press Enter to close.", "\n", std::chrono::milliseconds(500)}},
+        screen, &typed_steps);
     ran(status, {});
     EXPECT_EQ(0, status.signal);
     const std::size_t report = screen.find("worldgen: the world size must be a whole number");
@@ -121,7 +125,7 @@ TEST_F(EndToEnd, TheMenuEntryKeepsAFailureOnScreenUntilEnter) {
       EXPECT_NE(0, status.exit_code);
       ASSERT_NE(std::string::npos, report) << screen;
       EXPECT_LT(report, screen.find("Press Enter to close.")) << screen;
-      EXPECT_EQ(2u, typed_steps) << "the terminal closed before Enter: " << screen;
+      EXPECT_EQ(2u, typed_steps) << "the wrapper did not wait for Enter: " << screen;
     } else {
       EXPECT_EQ(0, status.exit_code) << screen;
       EXPECT_EQ(std::string::npos, screen.find("Press Enter")) << screen;

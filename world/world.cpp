@@ -24,8 +24,19 @@ constexpr std::uint64_t world_margin = 2 * mib;
 constexpr double picture_bytes_per_cell = 0.64;
 constexpr std::uint64_t picture_bytes_fixed = 64 << 10;  // header, chunk frames, a short world
 
-std::string mebibytes_up(std::uint64_t bytes) { return std::to_string((bytes + mib - 1) / mib); }
-std::string mebibytes_down(std::uint64_t bytes) { return std::to_string(bytes / mib); }
+// A figure in MiB, to a tenth below 10 MiB (where a whole MiB is a large part of it: 1023 KiB
+// read as 0) and whole above, rounded up for a need and down for the room: a need that does not
+// fit always reads larger than the room.
+std::string mebibytes(std::uint64_t bytes, bool up) {
+  const auto in_parts = [&](std::uint64_t parts) {  // bytes * parts overflows from 10 MiB only
+    const std::uint64_t scaled = bytes * parts;
+    return scaled / mib + (up && scaled % mib != 0);
+  };
+  if (bytes < 10 * mib)
+    if (const std::uint64_t tenths = in_parts(10); tenths < 100)
+      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  return std::to_string(in_parts(1));
+}
 
 }  // namespace
 
@@ -65,13 +76,13 @@ void admit_world(std::size_t side, const folder_room& folder, const memory_figur
   if (const std::optional<std::uint64_t> room = memory_room(memory); room && need > *room)
     throw std::runtime_error(
         "cannot create the world for a size of " + size + ": not enough memory (it needs " +
-        mebibytes_up(need) + " MiB" +
+        mebibytes(need, true) + " MiB" +
         (folder.in_memory ? ", its picture in memory at " + folder.folder.string() + " included"
                           : "") +
-        "; " + mebibytes_down(*room) + " MiB can be had)");
+        "; " + mebibytes(*room, false) + " MiB can be had)");
   if (folder.free_bytes && picture > *folder.free_bytes)
     throw std::runtime_error("cannot write the picture for a size of " + size + " in " +
                              folder.folder.string() + ": not enough space (it takes up to " +
-                             mebibytes_up(picture) + " MiB; " + mebibytes_down(*folder.free_bytes) +
-                             " MiB are free)");
+                             mebibytes(picture, true) + " MiB; " +
+                             mebibytes(*folder.free_bytes, false) + " MiB are free)");
 }

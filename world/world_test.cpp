@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "noise/block_kernel.h"
 #include "picture/picture.h"
+#include "picture/png.h"
 #include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
@@ -188,6 +190,53 @@ TEST(AdmitWorld, AdmitsExactlyWhatFitsInMemoryAndInThePicturesFolder) {
   }
 }
 
+// The figures a refusal gives read as they are: below 10 MiB to a tenth, so that a need of
+// 1.4 MiB with 1023 KiB free does not read "2 MiB; 0 MiB are free"; above, in whole MiB; the
+// need rounded up and the room down, so that the need always reads larger. The needs are this
+// build's: the bound of a side's picture, and what a run of a short side holds.
+TEST(AdmitWorld, RefusalsGiveTheirFiguresToATenthBelowTenMiB) {
+  const std::uint64_t kib = 1024;
+  const memory_figures plenty{64 * gib, 32 * gib, {}, {}};
+  const std::uint64_t short_run = world_memory(16) + picture_working_bytes;  // 6.0-6.1 MiB
+  const struct {
+    std::size_t side;
+    std::uint64_t free_bytes;
+    memory_figures memory;
+    std::string figures;
+  } cases[] = {
+      {1500, 1023 * kib, plenty, "it takes up to 1.5 MiB; 0.9 MiB are free"},
+      {1500, picture_bytes_bound(1500) - 1, plenty, "it takes up to 1.5 MiB; 1.4 MiB are free"},
+      {1500, 0, plenty, "it takes up to 1.5 MiB; 0.0 MiB are free"},
+      {1, 64 * kib - 1, plenty, "it takes up to 0.1 MiB; 0.0 MiB are free"},
+      // Just below 10 MiB, the need reads 10 and the room a tenth less.
+      {4030, picture_bytes_bound(4030) - 1, plenty, "it takes up to 10 MiB; 9.9 MiB are free"},
+      {4036, picture_bytes_bound(4036) - 1, plenty, "it takes up to 11 MiB; 10 MiB are free"},
+      {5000, 15 * mib + 256 * kib, plenty, "it takes up to 16 MiB; 15 MiB are free"},
+      {16, 100 * gib, {64 * gib, 1023 * kib, {}, {}}, "it needs 6.1 MiB; 0.9 MiB can be had"},
+      {16, 100 * gib, {64 * gib, short_run - 1, {}, {}}, "it needs 6.1 MiB; 6.0 MiB can be had"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << c.side << ", " << c.free_bytes << " bytes free");
+    const std::string error = refusal([&] {
+      admit_world(c.side, {"/f", c.free_bytes, false}, c.memory);
+    });
+    EXPECT_NE(std::string::npos, error.find("(" + c.figures + ")")) << error;
+  }
+  // A byte short, or a tenth and a byte, at every size from a few KiB to past 10 MiB.
+  for (std::size_t side = 1; side < 4500; side += 7) {
+    for (const std::uint64_t short_by : {std::uint64_t{1}, mib / 10 + 1}) {
+      const std::uint64_t picture = picture_bytes_bound(side);
+      if (picture <= short_by) continue;
+      const std::string error = refusal([&] {
+        admit_world(side, {"/f", picture - short_by, false}, plenty);
+      });
+      const std::size_t need = error.find("up to "), room = error.find("; ");
+      ASSERT_TRUE(need != std::string::npos && room != std::string::npos) << error;
+      EXPECT_GT(std::stod(error.substr(need + 6)), std::stod(error.substr(room + 2))) << error;
+    }
+  }
+}
+
 // What a run holds grows with the side (the noise's tables, the bands), never with the area;
 // and it follows the program's terrain settings, whatever they are made.
 TEST(WorldMemory, FollowsTheSideAndTheTerrainSettingsNotTheArea) {
@@ -200,23 +249,40 @@ TEST(WorldMemory, FollowsTheSideAndTheTerrainSettingsNotTheArea) {
   EXPECT_LT(world_memory(32768), 40 * mib);
 }
 
-// A picture's bound holds what the world types really take, without refusing far more than
-// that: measured at 1024 here (the development notes give the larger sizes).
-TEST(PictureBytesBound, HoldsEveryWorldTypesPicture) {
-  constexpr std::size_t side = 1024;
-  for (const char* worldtype : {"regular", "lava", "other"}) {
-    SCOPED_TRACE(worldtype);
-    random_source draw = seeded_random_source();
-    std::uint64_t bytes = 0;
-    colorimage image = make_grid<std::uint8_t, 3>(side, side, "picture");
-    std::size_t next = 0;
-    make_world(side, worldtype, choose_palette(worldtype, draw), draw, [&](const colorimage& band) {
-      std::copy(band.row(0), band.row(0) + 3 * band.rows * side, image.row(next));
-      next += band.rows;
-    });
-    write_png(image, [&](const std::uint8_t*, std::size_t size) { bytes += size; });
-    EXPECT_LE(bytes, picture_bytes_bound(side));
-    EXPECT_GE(bytes * 2, picture_bytes_bound(side) - (64 << 10));
+// A picture's bound holds what each world type's picture really takes, on every compressor the
+// build has, and is not so wide that a picture that fits is refused: a folder with 15 % more
+// room than the largest of them (random colours') admits it. Measured with ISA-L: the bound is
+// 1.13-1.14 times the random world's picture at every side from 2048 to 16384 (0.565-0.576
+// bytes a cell against 0.64 and the fixed part), the other types' pictures 4-6 % smaller; at
+// 1024 the fixed part makes it 1.22. A bound of 0.66 bytes a cell refuses a picture that fits.
+TEST(PictureBytesBound, HoldsEveryWorldTypesPictureAndAdmitsOneThatFits) {
+  const memory_figures plenty{64 * gib, 32 * gib, {}, {}};
+  // 4096 and up measured as 2048, but slow in a Debug build.
+  const struct {
+    std::size_t side;
+    double room;  // times the largest picture
+  } cases[] = {{1024, 1.25}, {2048, 1.15}};
+  for (const auto& [side, room] : cases) {
+    for (const compressor method : available_compressors()) {
+      std::uint64_t largest = 0;
+      for (const char* worldtype : {"regular", "lava", "other"}) {
+        SCOPED_TRACE(testing::Message()
+                     << side << ", " << compressor_name(method) << ", " << worldtype);
+        random_source draw = seeded_random_source();
+        std::uint64_t bytes = 0;
+        png_writer png(
+            side, [&](const std::uint8_t*, std::size_t size) { bytes += size; }, method);
+        make_world(side, worldtype, choose_palette(worldtype, draw), draw,
+                   [&](const colorimage& band) { png.add_rows(band); });
+        png.finish();
+        EXPECT_LE(bytes, picture_bytes_bound(side));
+        largest = std::max(largest, bytes);
+      }
+      SCOPED_TRACE(testing::Message() << side << ", " << compressor_name(method) << ", " << largest
+                                      << " bytes at most");
+      const auto free_bytes = static_cast<std::uint64_t>(room * static_cast<double>(largest));
+      EXPECT_EQ("", refusal([&] { admit_world(side, {"/f", free_bytes, false}, plenty); }));
+    }
   }
 }
 

@@ -1,10 +1,8 @@
-// Grids on every other system: the C library's zeroed memory.
-
-#include <cstdlib>
+// Grids on every system: the C library's zeroed memory.
 
 #include "common/grid.h"
 
-std::uint64_t grid_memory_footprint(std::uint64_t bytes) { return bytes; }
+#include <cstdlib>
 
 // calloc hands large blocks out as fresh, already zero pages without writing them.
 void* allocate_grid_memory(std::size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
