@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@ struct encoded {
 
 // How a stream's input is cut into slices: the sizes in turn, repeated.
 using slicing = std::vector<std::size_t>;
+constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();  // one slice
 
 // How the encoder is set up: the row it may look back to, its blocks' size.
 struct setup {
@@ -73,11 +75,11 @@ bytes inflate_all(const bytes& stream) {
   }
   const std::string message = z.msg != nullptr ? z.msg : "";
   out.resize(z.total_out);
-  const bool whole = z.avail_in == 0;
+  const bool ended_at_end = z.avail_in == 0;
   inflateEnd(&z);
   if (code != Z_STREAM_END)
     throw std::runtime_error("inflate: " + std::to_string(code) + " " + message);
-  if (!whole) throw std::runtime_error("bytes after the stream's end");
+  if (!ended_at_end) throw std::runtime_error("bytes after the stream's end");
   return out;
 }
 
@@ -98,7 +100,7 @@ const struct {
   const char* name;
   slicing sizes;
 } slicings[] = {
-    {"whole", {std::size_t{1} << 40}},
+    {"whole", {whole}},
     {"bytes", {1}},
     {"pairs", {2}},
     {"pixels", {3}},
@@ -233,10 +235,10 @@ TEST(DeflateRuns, InflatesToTheProgramsPictures) {
       }
     });
     expect_round_trip(filtered, {1, 3 * side});
-    expect_round_trip(filtered, {std::size_t{1} << 40});
+    expect_round_trip(filtered, {whole});
     expect_round_trip(filtered, {1, 3 * side}, {0, runs_least_block_symbols});
     expect_round_trip(filtered, {1, 3 * side}, {3 * side + 1, runs_block_symbols});
-    expect_round_trip(filtered, {std::size_t{1} << 40}, {3 * side + 1, runs_least_block_symbols});
+    expect_round_trip(filtered, {whole}, {3 * side + 1, runs_least_block_symbols});
     // Smaller than the raw pixels by far: matches are found, not only literals; and smaller
     // again with matches a row back.
     const std::size_t runs = encode(filtered, {1, 3 * side}).stream.size();
