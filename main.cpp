@@ -14,9 +14,9 @@
 #include "common/memory.h"
 #include "common/random.h"
 #include "dialogue/dialogue.h"
-#include "picture/folder_lock.h"
-#include "picture/picture.h"
-#include "picture/viewer.h"
+#include "picture_file/folder_lock.h"
+#include "picture_file/picture.h"
+#include "viewer/viewer.h"
 #include "world/world.h"
 
 namespace {

@@ -13,11 +13,11 @@
 
 #include "colouring/colouring.h"
 #include "dialogue/dialogue.h"
-#include "picture/private_file.h"
-#include "picture/viewer.h"
+#include "picture_file/private_file.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
+#include "viewer/viewer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "colouring/draws_ahead.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "picture_file/picture.h"
+#include "png/png.h"
 
 namespace {
 

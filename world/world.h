@@ -14,7 +14,7 @@
 #include "colouring/colouring.h"
 #include "common/grid.h"
 #include "common/memory.h"
-#include "picture/private_file.h"
+#include "picture_file/private_file.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "noise/block_kernel.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "picture_file/picture.h"
+#include "png/png.h"
 #include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
