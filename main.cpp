@@ -16,6 +16,7 @@
 #include "dialogue/dialogue.h"
 #include "picture_file/folder_lock.h"
 #include "picture_file/picture.h"
+#include "png/png.h"
 #include "viewer/viewer.h"
 #include "world/world.h"
 
@@ -63,7 +64,7 @@ void run() {
   folder_lock admission(picture.folder());
   admit_world(side, picture.room(), read_memory_figures());
   world_making making = start_world_making(side, worldtype, colors, draw);
-  picture.reserve(picture_bytes_bound(side));
+  picture.reserve(png_bytes_bound(side));
   admission.release();
   make_world(making, draw, [&picture](const colorimage& band) { picture.add_rows(band); });
   show_picture(picture.finish());

@@ -1,7 +1,7 @@
 #include "picture_file/picture.h"
 
 picture_writer::picture_writer(std::size_t side)
-    : file_(".png"),
+    : file_(png_suffix),
       png_(side, [this](const std::uint8_t* data, std::size_t size) { file_.write(data, size); }) {}
 
 private_file picture_writer::finish() {

@@ -19,8 +19,24 @@ enum class compressor { isal, zlib };
 std::vector<compressor> available_compressors();
 const char* compressor_name(compressor method);
 
+// The format's facts, for whoever names, admits or makes room for a picture.
+// The picture file's suffix.
+inline constexpr const char* png_suffix = ".png";
 // The largest side a PNG may have.
 inline constexpr std::size_t png_max_side = 0x7fffffff;
+
+// A picture's bytes per cell at most, over the world types: a world in random colours takes
+// the most (its lowland speckle is 24 random bits a cell), 0.57-0.60 bytes a cell at every size
+// measured (the development notes give the figures), the fixed types 0.53-0.56. A margin above
+// that, but not so wide that a picture that would fit is refused.
+inline constexpr double png_bytes_per_cell = 0.64;
+inline constexpr std::uint64_t png_bytes_fixed = 64 << 10;  // header, chunk frames, a short world
+
+// The most a side x side picture of a world takes.
+constexpr std::uint64_t png_bytes_bound(std::uint64_t side) {
+  const double cells = static_cast<double>(side) * static_cast<double>(side);
+  return static_cast<std::uint64_t>(cells * png_bytes_per_cell) + png_bytes_fixed;
+}
 
 class deflater;
 

@@ -25,9 +25,6 @@ inline constexpr std::size_t band_rows = 32;
 // What the bands, the noise's tables and the colouring pass hold for a world of `worldsize`.
 std::uint64_t world_memory(std::uint64_t worldsize, std::uint64_t rows_per_band = band_rows);
 
-// The most a world's picture takes, as measured over the world types with a margin.
-std::uint64_t picture_bytes_bound(std::uint64_t worldsize);
-
 // Where a world of `worldsize` cannot end well, refused before any computing by
 // std::runtime_error, one line naming the reason and the figure. world_side: a negative size, a
 // side larger than a picture may have; else the side. admit_world: a run whose bands and tables
