@@ -10,9 +10,10 @@
 #include <functional>
 #include <string>
 
-// Six letters or digits, new on each call: a name's random part.
+#include "picture_file/random_name.h"
+
+// A name's random part, new on each call: random_name_part, or a test's own.
 using name_draw = std::function<std::string()>;
-std::string random_name_part();
 
 // A new file `start`<random>`suffix`, write-only, mode 0600, made with O_EXCL: never through a
 // link, never someone else's; while a name is taken another is drawn. Locked (flock) for as long

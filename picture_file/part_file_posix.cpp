@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "picture_file/part_file.h"
@@ -43,7 +42,7 @@ bool lock_then_open_up(int file, const std::string& name) {
 // .worldgen-<six letters or digits>.part, as create_new_file names a part: nothing else is
 // looked at.
 bool is_part_name(const char* name) {
-  constexpr std::size_t start = sizeof ".worldgen-" - 1, letters = 6;
+  constexpr std::size_t start = sizeof ".worldgen-" - 1, letters = random_name_size;
   if (std::strlen(name) != start + letters + sizeof ".part" - 1 ||
       std::strncmp(name, ".worldgen-", start) != 0 ||
       std::strcmp(name + start + letters, ".part") != 0)
@@ -91,16 +90,6 @@ void remove_abandoned_parts(const std::string& folder) {
   while (const dirent* entry = readdir(entries))
     if (is_part_name(entry->d_name)) remove_if_abandoned(descriptor, entry->d_name, user);
   closedir(entries);
-}
-
-std::string random_name_part() {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
-  std::string part;
-  for (int k = 0; k < 6; ++k) part += letters[letter(random)];
-  return part;
 }
 
 int create_new_file(const std::string& start, const char* suffix, std::string& name,

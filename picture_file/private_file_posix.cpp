@@ -15,11 +15,10 @@
 #include "picture_file/file_pages.h"
 #include "picture_file/part_file.h"
 #include "picture_file/private_file.h"
+#include "picture_file/random_name.h"
 #include "picture_file/unnamed_file.h"
 
 namespace {
-
-constexpr const char* random_part = "XXXXXX";
 
 // The file a signal removes, for the signal handler: plain bytes and a flag, nothing that needs
 // more than an async-signal-safe unlink. The part file from its making, then the picture from
@@ -134,7 +133,7 @@ private_file::private_file(const char* suffix) {
   std::error_code ignored;
   const std::filesystem::path directory =
       std::filesystem::absolute(from_tmpdir ? tmpdir : "/tmp", ignored);
-  const std::string name = (directory / "worldgen-").string() + random_part + suffix;
+  const std::string name = (directory / "worldgen-").string() + random_name_placeholder + suffix;
 
   // Where it can, the file has no name until finish() gives it one: then no way the run ends,
   // SIGKILL included, leaves part of a picture behind, and no handler is needed.
@@ -165,9 +164,9 @@ private_file::private_file(const char* suffix) {
   const char* const part_suffix = ".part";
   std::string part;
   // The handler must have room for either name.
-  const bool fits = name.size() < unfinished_file.size() &&
-                    part_start.size() + std::strlen(random_part) + std::strlen(part_suffix) <
-                        unfinished_file.size();
+  const bool fits =
+      name.size() < unfinished_file.size() &&
+      part_start.size() + random_name_size + std::strlen(part_suffix) < unfinished_file.size();
   const int fd = fits ? create_new_file(part_start, part_suffix, part) : (errno = ENAMETOOLONG, -1);
   const int error = errno;
   if (fd >= 0) remember(part);
@@ -207,9 +206,9 @@ void private_file::finish() {
   stream_ = nullptr;
   const std::string folder = path_.parent_path().string();
   const std::string pattern = path_.string();
-  const std::size_t random_at = pattern.rfind(random_part);
+  const std::size_t random_at = pattern.rfind(random_name_placeholder);
   const std::string start = pattern.substr(0, random_at);
-  const char* const suffix = pattern.c_str() + random_at + std::strlen(random_part);
+  const char* const suffix = pattern.c_str() + random_at + random_name_size;
   std::string name;
   if (const int error = reserved_ ? cut_to_written(stream) : 0; error != 0) {
     std::fclose(stream);
@@ -234,7 +233,7 @@ void private_file::finish() {
     const name_draw draw = [&] {
       if (!first) return random_name_part();
       first = false;
-      return part.substr(part.find('-') + 1, std::strlen(random_part));
+      return part.substr(part.find('-') + 1, random_name_size);
     };
     const int error = rename_to_new(part_.string(), start, suffix, name, draw);
     if (error == 0) remember(name);

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/system_error.h"
 #include "common/windows_error.h"
 #include "picture_file/private_file.h"
+#include "picture_file/random_name.h"
 
 // The file is written under a name that is not a picture's, a hidden .worldgen-<random>.part,
 // created with its deletion already pending: the system removes it when its one handle closes,
@@ -97,18 +96,6 @@ HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
 
-constexpr const char* random_part = "XXXXXX";
-
-// Six letters or digits from the system's random numbers (MinGW's and MSVC's random_device).
-std::string random_letters(std::random_device& device) {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
-  std::string part;
-  for (int k = 0; k < 6; ++k) part += letters[letter(device)];
-  return part;
-}
-
 // Renames the open file to `to` in its folder, never over what is there: 0, or the error
 // (ERROR_ALREADY_EXISTS where the name is taken, whatever by).
 DWORD rename_no_replace(HANDLE file, const std::wstring& to) {
@@ -133,11 +120,10 @@ DWORD rename_no_replace(HANDLE file, const std::wstring& to) {
 DWORD keep_as_picture(HANDLE file, const std::string& letters, const std::filesystem::path& folder,
                       const std::string& start, const char* suffix, std::filesystem::path& name) {
   if (!remove_on_close(file, false)) return GetLastError();
-  std::random_device device;
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error != 0; ++attempt) {
     // The folder kept as the system's own (wide) path: its name need not fit a code page.
-    name = folder / (start + (attempt == 0 ? letters : random_letters(device)) + suffix);
+    name = folder / (start + (attempt == 0 ? letters : random_name_part()) + suffix);
     error = rename_no_replace(file, name.wstring());
     if (error != 0 && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
   }
@@ -157,9 +143,8 @@ private_file::private_file(const char* suffix) {
   owner_only access;
   if (const DWORD error = make_owner_only(access))
     fail_with_windows_error("cannot create a picture file in " + where, error);
-  std::random_device device;  // the system's random numbers on MinGW and MSVC alike
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string letters = random_letters(device);
+    const std::string letters = random_name_part();
     const std::filesystem::path part = directory / (".worldgen-" + letters + ".part");
     // CREATE_NEW never opens what is there already, a link or reparse point included, and
     // FILE_FLAG_OPEN_REPARSE_POINT would not follow one if it could. Unshared while open.
@@ -192,7 +177,7 @@ private_file::private_file(const char* suffix) {
       fail_with_system_error("cannot open a picture file in " + where, error);
     }
     // The name to be, its random part drawn when the file is complete, as on POSIX.
-    path_ = directory / (std::string("worldgen-") + random_part + suffix);
+    path_ = directory / (std::string("worldgen-") + random_name_placeholder + suffix);
     part_ = part;
     named_ = false;
     return;
@@ -226,13 +211,12 @@ void private_file::finish() {
     fail_with_windows_error("cannot write the picture file in " + folder, error);
   }
   const std::string pattern = path_.filename().string();
-  const std::size_t random_at = pattern.rfind(random_part);
+  const std::size_t random_at = pattern.rfind(random_name_placeholder);
   const std::string part = part_.filename().string();
   std::filesystem::path name;
-  if (const DWORD error =
-          keep_as_picture(handle_of(stream), part.substr(part.find('-') + 1, 6),
-                          path_.parent_path(), pattern.substr(0, random_at),
-                          pattern.c_str() + random_at + std::strlen(random_part), name)) {
+  if (const DWORD error = keep_as_picture(
+          handle_of(stream), part.substr(part.find('-') + 1, random_name_size), path_.parent_path(),
+          pattern.substr(0, random_at), pattern.c_str() + random_at + random_name_size, name)) {
     std::fclose(stream);
     fail_with_windows_error("cannot name the picture file in " + folder, error);
   }

@@ -1,11 +1,11 @@
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "picture_file/random_name.h"
 #include "picture_file/unnamed_file.h"
 
 namespace {
@@ -31,8 +31,6 @@ int open_unnamed_file(const std::string& directory) {
 }
 
 int name_unnamed_file(int file, const std::string& start, const char* suffix, std::string& name) {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // Every byte on the disk before the name: after a power loss as well, the name shows a whole
   // picture or is not there. Without this, ext4 can journal the name before it writes the data
   // it holds back (delayed allocation), and a cut leaves an empty file under it.
@@ -42,14 +40,7 @@ int name_unnamed_file(int file, const std::string& start, const char* suffix, st
   // 62^6 names: a clash means someone else's file (or a planted one), so a few hundred draws
   // are plenty.
   for (int attempt = 0; attempt < 256; ++attempt) {
-    unsigned char random[6];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    std::string candidate = start;
-    for (const unsigned char byte : random) candidate += letters[byte % (sizeof letters - 1)];
-    candidate += suffix;
+    std::string candidate = start + random_name_part() + suffix;
     // linkat never replaces what is there (EEXIST, a dangling link included) and never
     // follows a link at the new name.
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
