@@ -3,10 +3,13 @@
 // A picture file where the system cannot make one without a name (see unnamed_file.h): it is
 // written under a hidden name of its own, .worldgen-<random>.part, and renamed to the picture's
 // name only when complete, so that whatever ends the run part-way, SIGKILL and a power loss
-// included, nothing half written ever has a picture's name. Its signal handler (in
-// private_file_posix.cpp) removes the part where a signal can be caught. POSIX; what differs by
+// included, nothing half written ever has a picture's name. Its signal handler (below) removes
+// the part where a signal can be caught. POSIX; what differs by
 // system in part_file_linux.cpp and part_file_bsd.cpp (macOS and the BSDs). Internal to picture/.
 
+#include <signal.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -48,3 +51,23 @@ bool ends_by_default(int signal);
 
 // The signals beyond POSIX's that this system ignores by default (per system).
 bool ignored_by_default_here(int signal);
+
+// The part's removal by a signal: from before the part is made until the picture is handed on,
+// each signal that ends the run by default and can be caught (one the run was not started
+// ignoring, nor given to another handler) removes the one file last remembered, then ends the
+// run as it would have. One file at a time.
+// Every signal of this system whose default action ends the run.
+sigset_t ending_signals();
+// The handler put in place for `ending`, which the caller holds blocked until the part's name is
+// remembered.
+void remove_if_interrupted(const sigset_t& ending);
+bool removing_if_interrupted();
+// The signals given the handler: held back while the file's name changes, so that the handler
+// always knows the one name it has.
+const sigset_t& removal_signals();
+// The name the handler removes, the part's and then the picture's: shorter than
+// unfinished_name_room, and set with removal_signals() blocked.
+inline constexpr std::size_t unfinished_name_room = 4096;
+void remember_unfinished(const std::string& name);
+// Every signal the handler took as it was before: nothing removes the file any more.
+void stop_removing_if_interrupted();

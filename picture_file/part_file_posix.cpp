@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -176,4 +179,84 @@ bool ends_by_default(int signal) {
     default:
       return !ignored_by_default_here(signal);
   }
+}
+
+// The part's removal by a signal.
+namespace {
+
+// The file a signal removes, for the signal handler: plain bytes and a flag, nothing that needs
+// more than an async-signal-safe unlink. The part file from its making, then the picture from
+// its naming until it is handed on.
+std::array<char, unfinished_name_room> unfinished_file{};
+volatile std::sig_atomic_t unfinished = 0;
+bool removing = false;  // the handler is in place: one file at a time
+sigset_t handled;       // the signals given the handler, whose default action it takes back
+
+extern "C" void remove_unfinished_file(int signal) {
+  if (unfinished) unlink(unfinished_file.data());
+  // SA_RESETHAND has restored the default action: once this returns, the signal ends the run
+  // with its usual status (and a fault sent with kill does too, as a real one recurs).
+  raise(signal);
+}
+
+// Calls `act` with each signal of `set`: its members up to the first number the system refuses
+// as a signal.
+template <class Act>
+void for_each_signal(const sigset_t& set, Act act) {
+  for (int signal = 1; signal <= static_cast<int>(CHAR_BIT * sizeof(sigset_t)); ++signal) {
+    const int member = sigismember(&set, signal);
+    if (member < 0) break;
+    if (member == 1) act(signal);
+  }
+}
+
+}  // namespace
+
+// From its own full set: the real-time ones and any a system adds included, none written out
+// here.
+sigset_t ending_signals() {
+  sigset_t all, ending;
+  sigfillset(&all);
+  sigemptyset(&ending);
+  for_each_signal(all, [&](int signal) {
+    if (ends_by_default(signal)) sigaddset(&ending, signal);
+  });
+  return ending;
+}
+
+void remember_unfinished(const std::string& name) {
+  std::memcpy(unfinished_file.data(), name.c_str(), name.size() + 1);
+  unfinished = 1;
+}
+
+// Only a default action is replaced: a signal the run was started ignoring (nohup, a background
+// job) stays ignored, as does SIGXFSZ while the file is written, and a handler something else
+// put in place (a sanitizer's) is left to it. SIGKILL and SIGSTOP are refused by the system:
+// from those, only the part file's own name keeps a half-written picture from looking like one.
+void remove_if_interrupted(const sigset_t& ending) {
+  struct sigaction action {};
+  action.sa_handler = remove_unfinished_file;
+  action.sa_mask = ending;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned in glibc
+  sigemptyset(&handled);
+  for_each_signal(ending, [&](int signal) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+        before.sa_handler == SIG_DFL && sigaction(signal, &action, nullptr) == 0)
+      sigaddset(&handled, signal);
+  });
+  removing = true;
+}
+
+bool removing_if_interrupted() { return removing; }
+
+const sigset_t& removal_signals() { return handled; }
+
+void stop_removing_if_interrupted() {
+  if (!removing) return;
+  unfinished = 0;
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for_each_signal(handled, [&](int signal) { sigaction(signal, &default_action, nullptr); });
+  removing = false;
 }

@@ -3,10 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -20,52 +17,8 @@
 
 namespace {
 
-// The file a signal removes, for the signal handler: plain bytes and a flag, nothing that needs
-// more than an async-signal-safe unlink. The part file from its making, then the picture from
-// its naming until it is handed on.
-std::array<char, 4096> unfinished_file{};
-volatile std::sig_atomic_t unfinished = 0;
-bool removing = false;  // the handler is in place: one file at a time
-sigset_t handled;       // the signals given the handler, whose default action it takes back
-
 struct sigaction previous_file_size_action;
 bool file_size_ignored = false;
-
-extern "C" void remove_unfinished_file(int signal) {
-  if (unfinished) unlink(unfinished_file.data());
-  // SA_RESETHAND has restored the default action: once this returns, the signal ends the run
-  // with its usual status (and a fault sent with kill does too, as a real one recurs).
-  raise(signal);
-}
-
-// Calls `act` with each signal of `set`: its members up to the first number the system refuses
-// as a signal.
-template <class Act>
-void for_each_signal(const sigset_t& set, Act act) {
-  for (int signal = 1; signal <= static_cast<int>(CHAR_BIT * sizeof(sigset_t)); ++signal) {
-    const int member = sigismember(&set, signal);
-    if (member < 0) break;
-    if (member == 1) act(signal);
-  }
-}
-
-// Every signal of this system whose default action ends the run, from its own full set: the
-// real-time ones and any a system adds included, none written out here.
-sigset_t ending_signals() {
-  sigset_t all, ending;
-  sigfillset(&all);
-  sigemptyset(&ending);
-  for_each_signal(all, [&](int signal) {
-    if (ends_by_default(signal)) sigaddset(&ending, signal);
-  });
-  return ending;
-}
-
-// For the handler, with the signals it handles blocked; the name fits.
-void remember(const std::string& name) {
-  std::memcpy(unfinished_file.data(), name.c_str(), name.size() + 1);
-  unfinished = 1;
-}
 
 // Past the file size limit, a write then fails with EFBIG ("File too large") and the file is
 // removed as after any failed write, instead of the signal ending the run mid-file.
@@ -81,25 +34,6 @@ void restore_file_size_signal() {
   file_size_ignored = false;
 }
 
-// Only a default action is replaced: a signal the run was started ignoring (nohup, a background
-// job) stays ignored, as does SIGXFSZ while the file is written, and a handler something else
-// put in place (a sanitizer's) is left to it. SIGKILL and SIGSTOP are refused by the system:
-// from those, only the part file's own name keeps a half-written picture from looking like one.
-void remove_if_interrupted(const sigset_t& ending) {
-  struct sigaction action {};
-  action.sa_handler = remove_unfinished_file;
-  action.sa_mask = ending;
-  action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned in glibc
-  sigemptyset(&handled);
-  for_each_signal(ending, [&](int signal) {
-    struct sigaction before {};
-    if (sigaction(signal, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
-        before.sa_handler == SIG_DFL && sigaction(signal, &action, nullptr) == 0)
-      sigaddset(&handled, signal);
-  });
-  removing = true;
-}
-
 // Every byte written, and what a reservation took past them given back: 0, or the system's error
 // number for the bytes. A file system that cannot cut the file keeps the room until the file
 // goes: the picture is whole all the same.
@@ -112,20 +46,15 @@ int cut_to_written(std::FILE* stream) {
 }
 
 // Every signal as it was before the file: nothing removes it any more.
-void stop_removing_if_interrupted() {
+void release_signals() {
   restore_file_size_signal();
-  if (!removing) return;
-  unfinished = 0;
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  for_each_signal(handled, [&](int signal) { sigaction(signal, &default_action, nullptr); });
-  removing = false;
+  stop_removing_if_interrupted();
 }
 
 }  // namespace
 
 private_file::private_file(const char* suffix) {
-  if (removing) throw std::logic_error("one private picture file at a time");
+  if (removing_if_interrupted()) throw std::logic_error("one private picture file at a time");
   // TMPDIR as other tools read it: unset or empty means /tmp. Made absolute, so that the path
   // handed to the viewer can never be read as an option.
   const char* tmpdir = std::getenv("TMPDIR");
@@ -165,14 +94,14 @@ private_file::private_file(const char* suffix) {
   std::string part;
   // The handler must have room for either name.
   const bool fits =
-      name.size() < unfinished_file.size() &&
-      part_start.size() + random_name_size + std::strlen(part_suffix) < unfinished_file.size();
+      name.size() < unfinished_name_room &&
+      part_start.size() + random_name_size + std::strlen(part_suffix) < unfinished_name_room;
   const int fd = fits ? create_new_file(part_start, part_suffix, part) : (errno = ENAMETOOLONG, -1);
   const int error = errno;
-  if (fd >= 0) remember(part);
+  if (fd >= 0) remember_unfinished(part);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    stop_removing_if_interrupted();
+    release_signals();
     fail_with_system_error(
         "cannot create a picture file in " + directory.string() + (from_tmpdir ? " (TMPDIR)" : ""),
         error);
@@ -185,7 +114,7 @@ private_file::private_file(const char* suffix) {
     const int saved = errno;
     close(fd);
     unlink(part.c_str());
-    stop_removing_if_interrupted();
+    release_signals();
     fail_with_system_error("cannot open a picture file in " + directory.string(), saved);
   }
 }
@@ -198,7 +127,7 @@ private_file::~private_file() {
   else if (!part_.empty())
     unlink(part_.c_str());
   if (stream_ != nullptr) std::fclose(stream_);
-  stop_removing_if_interrupted();
+  release_signals();
 }
 
 void private_file::finish() {
@@ -226,7 +155,7 @@ void private_file::finish() {
     // would take an unlocked part for one whose writer is gone.
     // With the handled signals held back, the handler always knows the one name the file has.
     sigset_t before;
-    sigprocmask(SIG_BLOCK, &handled, &before);
+    sigprocmask(SIG_BLOCK, &removal_signals(), &before);
     // The part's own random letters first, so that the picture shows which part it was.
     const std::string part = part_.filename().string();
     bool first = true;
@@ -236,7 +165,7 @@ void private_file::finish() {
       return part.substr(part.find('-') + 1, random_name_size);
     };
     const int error = rename_to_new(part_.string(), start, suffix, name, draw);
-    if (error == 0) remember(name);
+    if (error == 0) remember_unfinished(name);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (error != 0) {
       stream_ = stream;  // the end removes the part, then closes it
@@ -273,7 +202,7 @@ std::filesystem::path private_file::hand_on() {
     ours_ = false;
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
-    stop_removing_if_interrupted();
+    release_signals();
   }
   return path_;
 }
