@@ -2,7 +2,7 @@
 
 // Where a file's pages are kept: on a disk, or in memory (where they count against the memory,
 // a container's limit included). One implementation per system: file_pages_linux.cpp (tmpfs,
-// ramfs), file_pages_other.cpp (always a disk). Internal to picture/.
+// ramfs), file_pages_other.cpp (always a disk). Internal to picture_file/.
 
 #include <cstdint>
 #include <optional>

@@ -4,8 +4,8 @@
 // written under a hidden name of its own, .worldgen-<random>.part, and renamed to the picture's
 // name only when complete, so that whatever ends the run part-way, SIGKILL and a power loss
 // included, nothing half written ever has a picture's name. Its signal handler (below) removes
-// the part where a signal can be caught. POSIX; what differs by
-// system in part_file_linux.cpp and part_file_bsd.cpp (macOS and the BSDs). Internal to picture/.
+// the part where a signal can be caught. POSIX; what differs by system in part_file_linux.cpp
+// and part_file_bsd.cpp (macOS and the BSDs). Internal to picture_file/.
 
 #include <signal.h>
 

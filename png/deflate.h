@@ -1,7 +1,7 @@
 #pragma once
 
 // The compressed stream of a PNG's pixels, fed as the rows come: for each row a filter byte 0
-// (no filter), then the row's bytes, deflated as one zlib stream. Internal to picture/.
+// (no filter), then the row's bytes, deflated as one zlib stream. Internal to png/.
 
 #include <cstddef>
 #include <cstdint>

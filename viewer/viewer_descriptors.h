@@ -10,5 +10,5 @@
 // this program's own descriptors close-on-exec, which changes nothing for it: it starts no other
 // program and only returns after the spawn. Returns 0 or the system's error number. One
 // implementation per system: viewer_descriptors_<linux, macos or scanned>.cpp. Internal to
-// picture/.
+// viewer/.
 int keep_only_standard_streams(posix_spawn_file_actions_t& actions, int& flags, bool stderr_passed);
