@@ -14,9 +14,10 @@
 #include "common/memory.h"
 #include "common/random.h"
 #include "dialogue/dialogue.h"
-#include "picture/folder_lock.h"
-#include "picture/picture.h"
-#include "picture/viewer.h"
+#include "picture_file/folder_lock.h"
+#include "picture_file/picture.h"
+#include "png/png.h"
+#include "viewer/viewer.h"
 #include "world/world.h"
 
 namespace {
@@ -63,7 +64,7 @@ void run() {
   folder_lock admission(picture.folder());
   admit_world(side, picture.room(), read_memory_figures());
   world_making making = start_world_making(side, worldtype, colors, draw);
-  picture.reserve(picture_bytes_bound(side));
+  picture.reserve(png_bytes_bound(side));
   admission.release();
   make_world(making, draw, [&picture](const colorimage& band) { picture.add_rows(band); });
   show_picture(picture.finish());

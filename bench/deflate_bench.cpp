@@ -15,9 +15,9 @@
 
 #include "colouring/colouring.h"
 #include "common/random.h"
-#include "picture/deflate.h"
-#include "picture/deflate_runs.h"
-#include "picture/png.h"
+#include "png/deflate.h"
+#include "png/deflate_runs.h"
+#include "png/png.h"
 #include "world/world.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "colouring/colouring.h"
 #include "common/random.h"
 #include "noise/noise.h"
-#include "picture/png.h"
+#include "png/png.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"

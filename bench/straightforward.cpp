@@ -13,11 +13,12 @@
 
 #include "colouring/colouring.h"
 #include "dialogue/dialogue.h"
-#include "picture/private_file.h"
-#include "picture/viewer.h"
+#include "picture_file/private_file.h"
+#include "png/png.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main() {
   if (color_world.rows == 0) return EXIT_SUCCESS;
 
   // libpng's defaults, written through its own row loop into the same kind of private file.
-  private_file file(".png");
+  private_file file(png_suffix);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) return EXIT_FAILURE;

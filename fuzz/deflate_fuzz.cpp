@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "picture/deflate_runs.h"
+#include "png/deflate_runs.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "picture/viewer_posix.h"
 #include "tests/stand_in_viewer.h"
+#include "viewer/viewer_posix.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "colouring/draws_ahead.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "picture_file/picture.h"
+#include "png/png.h"
 
 namespace {
 
@@ -16,13 +16,6 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 // Beside the figures counted: the small allocations of the run (the noise's per-band passes,
 // the file's name, the colouring pass's tables), and a margin.
 constexpr std::uint64_t world_margin = 2 * mib;
-
-// A picture's bytes per cell at most, over the world types: a world in random colours takes
-// the most (its lowland speckle is 24 random bits a cell), 0.57-0.60 bytes a cell at every size
-// measured (the development notes give the figures), the fixed types 0.53-0.56. A margin above
-// that, but not so wide that a picture that would fit is refused.
-constexpr double picture_bytes_per_cell = 0.64;
-constexpr std::uint64_t picture_bytes_fixed = 64 << 10;  // header, chunk frames, a short world
 
 // A figure in MiB, to a tenth below 10 MiB (where a whole MiB is a large part of it: 1023 KiB
 // read as 0) and whole above, rounded up for a need and down for the room: a need that does not
@@ -48,11 +41,6 @@ std::uint64_t world_memory(std::uint64_t worldsize, std::uint64_t rows_per_band)
          sizeof(draws_ahead) + world_margin;
 }
 
-std::uint64_t picture_bytes_bound(std::uint64_t worldsize) {
-  const double cells = static_cast<double>(worldsize) * static_cast<double>(worldsize);
-  return static_cast<std::uint64_t>(cells * picture_bytes_per_cell) + picture_bytes_fixed;
-}
-
 std::size_t world_side(long long worldsize) {
   // Replies beyond the range of long long arrive saturated: do not quote the bound as theirs.
   const bool saturated = worldsize == std::numeric_limits<long long>::max() ||
@@ -70,7 +58,7 @@ std::size_t world_side(long long worldsize) {
 
 void admit_world(std::size_t side, const folder_room& folder, const memory_figures& memory) {
   const std::string size = std::to_string(side);
-  const std::uint64_t picture = picture_bytes_bound(side);
+  const std::uint64_t picture = png_bytes_bound(side);
   const std::uint64_t need =
       world_memory(side) + picture_working_bytes + (folder.in_memory ? picture : 0);
   if (const std::optional<std::uint64_t> room = memory_room(memory); room && need > *room)

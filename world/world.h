@@ -14,7 +14,7 @@
 #include "colouring/colouring.h"
 #include "common/grid.h"
 #include "common/memory.h"
-#include "picture/private_file.h"
+#include "picture_file/private_file.h"
 #include "terrain/settings.h"
 #include "terrain/terrain.h"
 
@@ -24,9 +24,6 @@ inline constexpr std::size_t band_rows = 32;
 
 // What the bands, the noise's tables and the colouring pass hold for a world of `worldsize`.
 std::uint64_t world_memory(std::uint64_t worldsize, std::uint64_t rows_per_band = band_rows);
-
-// The most a world's picture takes, as measured over the world types with a margin.
-std::uint64_t picture_bytes_bound(std::uint64_t worldsize);
 
 // Where a world of `worldsize` cannot end well, refused before any computing by
 // std::runtime_error, one line naming the reason and the figure. world_side: a negative size, a

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "noise/block_kernel.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "picture_file/picture.h"
+#include "png/png.h"
 #include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
@@ -139,7 +139,7 @@ TEST(WorldSide, RefusesWhatNoPictureCanBeNamingTheFigure) {
 TEST(AdmitWorld, AdmitsExactlyWhatFitsInMemoryAndInThePicturesFolder) {
   constexpr std::size_t side = 20000;
   const std::uint64_t run = world_memory(side) + picture_working_bytes;
-  const std::uint64_t picture = picture_bytes_bound(side);
+  const std::uint64_t picture = png_bytes_bound(side);
   const folder_room disk{"/pictures", 100 * gib, false};
   const folder_room tmpfs{"/run/user/1000", 100 * gib, true};
   const folder_room ramfs{"/ramfs", {}, true};
@@ -205,12 +205,12 @@ TEST(AdmitWorld, RefusalsGiveTheirFiguresToATenthBelowTenMiB) {
     std::string figures;
   } cases[] = {
       {1500, 1023 * kib, plenty, "it takes up to 1.5 MiB; 0.9 MiB are free"},
-      {1500, picture_bytes_bound(1500) - 1, plenty, "it takes up to 1.5 MiB; 1.4 MiB are free"},
+      {1500, png_bytes_bound(1500) - 1, plenty, "it takes up to 1.5 MiB; 1.4 MiB are free"},
       {1500, 0, plenty, "it takes up to 1.5 MiB; 0.0 MiB are free"},
       {1, 64 * kib - 1, plenty, "it takes up to 0.1 MiB; 0.0 MiB are free"},
       // Just below 10 MiB, the need reads 10 and the room a tenth less.
-      {4030, picture_bytes_bound(4030) - 1, plenty, "it takes up to 10 MiB; 9.9 MiB are free"},
-      {4036, picture_bytes_bound(4036) - 1, plenty, "it takes up to 11 MiB; 10 MiB are free"},
+      {4030, png_bytes_bound(4030) - 1, plenty, "it takes up to 10 MiB; 9.9 MiB are free"},
+      {4036, png_bytes_bound(4036) - 1, plenty, "it takes up to 11 MiB; 10 MiB are free"},
       {5000, 15 * mib + 256 * kib, plenty, "it takes up to 16 MiB; 15 MiB are free"},
       {16, 100 * gib, {64 * gib, 1023 * kib, {}, {}}, "it needs 6.1 MiB; 0.9 MiB can be had"},
       {16, 100 * gib, {64 * gib, short_run - 1, {}, {}}, "it needs 6.1 MiB; 6.0 MiB can be had"},
@@ -225,7 +225,7 @@ TEST(AdmitWorld, RefusalsGiveTheirFiguresToATenthBelowTenMiB) {
   // A byte short, or a tenth and a byte, at every size from a few KiB to past 10 MiB.
   for (std::size_t side = 1; side < 4500; side += 7) {
     for (const std::uint64_t short_by : {std::uint64_t{1}, mib / 10 + 1}) {
-      const std::uint64_t picture = picture_bytes_bound(side);
+      const std::uint64_t picture = png_bytes_bound(side);
       if (picture <= short_by) continue;
       const std::string error = refusal([&] {
         admit_world(side, {"/f", picture - short_by, false}, plenty);
@@ -275,7 +275,7 @@ TEST(PictureBytesBound, HoldsEveryWorldTypesPictureAndAdmitsOneThatFits) {
         make_world(side, worldtype, choose_palette(worldtype, draw), draw,
                    [&](const colorimage& band) { png.add_rows(band); });
         png.finish();
-        EXPECT_LE(bytes, picture_bytes_bound(side));
+        EXPECT_LE(bytes, png_bytes_bound(side));
         largest = std::max(largest, bytes);
       }
       SCOPED_TRACE(testing::Message() << side << ", " << compressor_name(method) << ", " << largest
