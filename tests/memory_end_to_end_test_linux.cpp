@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -189,8 +190,10 @@ struct disk_folder {
 
   explicit disk_folder(const fs::path& dir) {
     struct statfs system {};
-    if (statfs(dir.c_str(), &system) == 0 && system.f_type != TMPFS_MAGIC &&
-        system.f_type != RAMFS_MAGIC) {
+    const bool stated = statfs(dir.c_str(), &system) == 0;
+    // The type's width and sign differ by system; the magic numbers are 32 bits.
+    const auto type = static_cast<std::uint32_t>(system.f_type);
+    if (stated && type != TMPFS_MAGIC && type != RAMFS_MAGIC) {
       folder = dir / "disk";
       fs::create_directories(folder);
       return;
