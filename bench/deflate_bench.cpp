@@ -1,8 +1,9 @@
 // The picture's deflate stream alone, on the program's own 4096 x 4096 pictures of each world
 // type, fed as png_writer feeds it (for each row a filter byte 0, then the row): the encoder
-// written for the pictures beside the general ones the build has. Reports ns and compressed
-// bytes per pixel. The machine is shared: compare medians of repetitions, encoder against
-// encoder in the same run (--benchmark_repetitions=9 --benchmark_enable_random_interleaving).
+// written for the pictures (without and with its matches a row back) beside zlib's level 1. Reports
+// ns and compressed bytes per pixel. The machine is shared: compare medians of repetitions, encoder
+// against encoder in the same run (--benchmark_repetitions=9
+// --benchmark_enable_random_interleaving).
 
 #include <benchmark/benchmark.h>
 
@@ -72,16 +73,8 @@ const bool registered = [] {
   std::vector<encoder> encoders = {
       {"runs", [](byte_sink emit) { return start_deflate_runs(std::move(emit)); }},
       {"runs_rows",
-       [](byte_sink emit) { return start_deflate_runs(std::move(emit), 3 * side + 1); }}};
-  for (const compressor method : available_compressors())
-    encoders.push_back({method == compressor::isal ? "isal1" : "zlib1",
-                        method == compressor::isal ? start{[](byte_sink emit) {
-                          return start_deflate(compressor::isal, std::move(emit));
-                        }}
-                                                   : start{[](byte_sink emit) {
-                                                       return start_deflate(compressor::zlib,
-                                                                            std::move(emit));
-                                                     }}});
+       [](byte_sink emit) { return start_deflate_runs(std::move(emit), 3 * side + 1); }},
+      {"zlib1", [](byte_sink emit) { return start_deflate_zlib(std::move(emit)); }}};
   for (const char* worldtype : {"regular", "lava", "random"})
     for (const encoder& e : encoders)
       benchmark::RegisterBenchmark(("Deflate/" + e.name + "/" + worldtype).c_str(), Deflate,

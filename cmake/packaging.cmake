@@ -124,7 +124,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${worldgen_maintainer}")
-  # The libraries the build linked (zlib, and ISA-L and Highway where used), as dpkg-shlibdeps
+  # The libraries the build linked (zlib, and Highway where used), as dpkg-shlibdeps
   # finds them in the binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # xdg-open shows the picture, the program's point, and is there wherever there is a desktop:

@@ -22,7 +22,7 @@ find_program(CMAKE_INSTALL_NAME_TOOL llvm-install-name-tool-14 REQUIRED)
 find_program(CMAKE_OTOOL llvm-otool-14 REQUIRED)
 find_program(CMAKE_STRIP llvm-strip-14 REQUIRED)
 
-# Only what is named here is found: none of the host's libraries (its Highway, ISA-L, libpng,
+# Only what is named here is found: none of the host's libraries (its Highway, libpng,
 # GoogleTest) are for this target. GoogleTest is then built from its sources, and the tests read
 # the pictures back with their decoder on zlib.
 set(CMAKE_FIND_ROOT_PATH ${macos_dir})

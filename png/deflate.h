@@ -26,9 +26,8 @@ class deflater {
   virtual void add(const std::uint8_t* data, std::size_t size, bool last) = 0;
 };
 
-// A stream through `method`, to `emit`; a method this build lacks throws std::runtime_error.
-// Chosen by the build: compressors_isal.cpp with ISA-L, compressors_zlib.cpp without.
-std::unique_ptr<deflater> start_deflate(compressor method, byte_sink emit);
+// A stream through `method`, to `emit`, of rows of `row_bytes` each (a filter byte and the row's
+// pixels), which the program's own encoder uses to find rows that repeat the row before.
+std::unique_ptr<deflater> start_deflate(compressor method, std::size_t row_bytes, byte_sink emit);
 
 std::unique_ptr<deflater> start_deflate_zlib(byte_sink emit);
-std::unique_ptr<deflater> start_deflate_isal(byte_sink emit);  // with ISA-L only

@@ -11,11 +11,12 @@
 #include "common/grid.h"
 #include "png/byte_sink.h"
 
-// The deflate implementations a build can have. ISA-L's igzip is several times faster than
-// zlib at the same output size; zlib is everywhere.
-enum class compressor { isal, zlib };
+// The deflate encoders: the program's own, written for its pictures (deflate_runs.h: faster than
+// the general ones and as small, measured in the development notes), and zlib's, the general one
+// the tests and benchmarks hold it against.
+enum class compressor { runs, zlib };
 
-// Those this build has, fastest first; the first is what the program uses.
+// Every one, the program's first: the one it uses.
 std::vector<compressor> available_compressors();
 const char* compressor_name(compressor method);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "png/deflate.h"
+#include "png/deflate_runs.h"
 #include "png/png.h"
 
 namespace {
@@ -34,8 +35,15 @@ void write_chunk(const byte_sink& sink, const char (&type)[5], const std::uint8_
 
 }  // namespace
 
+std::vector<compressor> available_compressors() { return {compressor::runs, compressor::zlib}; }
+
 const char* compressor_name(compressor method) {
-  return method == compressor::isal ? "ISA-L igzip" : "zlib";
+  return method == compressor::runs ? "runs" : "zlib";
+}
+
+std::unique_ptr<deflater> start_deflate(compressor method, std::size_t row_bytes, byte_sink emit) {
+  if (method == compressor::runs) return start_deflate_runs(std::move(emit), row_bytes);
+  return start_deflate_zlib(std::move(emit));
 }
 
 png_writer::png_writer(std::size_t side, byte_sink sink, compressor method)
@@ -54,7 +62,7 @@ png_writer::png_writer(std::size_t side, byte_sink sink, compressor method)
   // Compression, filter method and interlace stay 0: deflate, adaptive filters, none.
   write_chunk(sink_, "IHDR", header, sizeof header);
 
-  pixels_ = start_deflate(method, [this](const std::uint8_t* data, std::size_t size) {
+  pixels_ = start_deflate(method, 3 * side + 1, [this](const std::uint8_t* data, std::size_t size) {
     write_chunk(sink_, "IDAT", data, size);
   });
 }

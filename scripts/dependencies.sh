@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what worldgen needs and is missing, with the system's package manager.
 #   scripts/dependencies.sh [build|test|package|windows|macos|ci]     (default: build)
-# build: a compiler, CMake and zlib, and the speed libraries (Highway, ISA-L) where packaged.
+# build: a compiler, CMake and zlib, and the speed library (Highway) where packaged.
 # package: adds what cpack needs for the Debian package (dpkg-shlibdeps, to declare the
 #        libraries the build linked).
 # test:  adds GoogleTest, libpng (the tests' independent PNG decoder), Ninja (the generator of
@@ -29,9 +29,9 @@ case $profile in build | test | package | windows | macos | ci) ;; *) echo "usag
 say() { echo "dependencies: $*" >&2; }
 
 apt_required="g++ make cmake zlib1g-dev"
-apt_optional="libhwy-dev libisal-dev"
+apt_optional="libhwy-dev"
 brew_required="cmake"
-brew_optional="highway isa-l"
+brew_optional="highway"
 if [ "$profile" = package ] || [ "$profile" = ci ]; then
   apt_required="$apt_required dpkg-dev file"
 fi
@@ -54,7 +54,7 @@ if [ "$profile" = macos ] || [ "$profile" = ci ]; then
   command -v npm > /dev/null 2>&1 || apt_required="$apt_required npm"
 fi
 if [ "$profile" = ci ]; then
-  apt_required="$apt_required ninja-build clang libclang-rt-14-dev libhwy-dev libisal-dev
+  apt_required="$apt_required ninja-build clang libclang-rt-14-dev libhwy-dev
     xvfb xdg-utils feh x11-apps x11-utils
     qemu-user
     g++-aarch64-linux-gnu libc6:arm64 zlib1g-dev:arm64 libpng-dev:arm64 libgtest-dev:arm64
@@ -158,5 +158,5 @@ elif [ "$(uname -s)" = Darwin ] && command -v brew > /dev/null 2>&1; then
 else
   say "no apt or Homebrew here: install a C++20 compiler, CMake and zlib yourself;"
   case $profile in test | ci) say "for the tests also GoogleTest and libpng;" ;; esac
-  say "Highway and ISA-L (optional) make the program faster. Going on with what is installed."
+  say "Highway (optional) makes the program faster. Going on with what is installed."
 fi
