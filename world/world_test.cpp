@@ -250,18 +250,19 @@ TEST(WorldMemory, FollowsTheSideAndTheTerrainSettingsNotTheArea) {
 }
 
 // A picture's bound holds what each world type's picture really takes, on every compressor the
-// build has, and is not so wide that a picture that fits is refused: a folder with 15 % more
-// room than the largest of them (random colours') admits it. Measured with ISA-L: the bound is
-// 1.13-1.14 times the random world's picture at every side from 2048 to 16384 (0.565-0.576
-// bytes a cell against 0.64 and the fixed part), the other types' pictures 4-6 % smaller; at
-// 1024 the fixed part makes it 1.22. A bound of 0.66 bytes a cell refuses a picture that fits.
+// build has, and is not so wide that a picture that fits is refused: a folder with 20 % more
+// room than the largest of them (random colours', whose size varies with its palette) admits
+// it. Measured with the encoder of its own: the random world's picture takes 0.56-0.58 bytes a
+// cell at every side from 2048 up (the bound is 1.10-1.15 times it, against 0.64 and the fixed
+// part), the other types' 4-7 % less; at 1024 the fixed part makes it 1.2-1.25. A bound of 0.7
+// bytes a cell refuses a picture that fits.
 TEST(PictureBytesBound, HoldsEveryWorldTypesPictureAndAdmitsOneThatFits) {
   const memory_figures plenty{64 * gib, 32 * gib, {}, {}};
   // 4096 and up measured as 2048, but slow in a Debug build.
   const struct {
     std::size_t side;
     double room;  // times the largest picture
-  } cases[] = {{1024, 1.25}, {2048, 1.15}};
+  } cases[] = {{1024, 1.3}, {2048, 1.2}};
   for (const auto& [side, room] : cases) {
     for (const compressor method : available_compressors()) {
       std::uint64_t largest = 0;
