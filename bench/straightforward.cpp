@@ -13,10 +13,10 @@
 
 #include "colouring/colouring.h"
 #include "dialogue/dialogue.h"
+#include "noise/noise.h"
 #include "picture/private_file.h"
 #include "picture/viewer.h"
 #include "terrain/settings.h"
-#include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
 
 namespace {
@@ -44,8 +44,8 @@ int main() {
   fill_world_per_cell(world, settings::scale, settings::noise);
 
   mt_draw draw;
-  const palette colors = choose_palette(worldtype->text, draw);
-  const colorimage color_world = per_cell_colours(world, worldtype->text, colors, draw);
+  const world_colours colours = choose_colours(worldtype->text, draw);
+  const colorimage color_world = per_cell_colours(world, colours, draw);
   if (color_world.rows == 0) return EXIT_SUCCESS;
 
   // libpng's defaults, written through its own row loop into the same kind of private file.

@@ -30,8 +30,8 @@ bool upper_halves_in_use() {
 // counted, so that no library call on the way (a memcpy) clears the state before it is read.
 TEST(VectorState, NoCompressorLeavesTheUpperHalvesOfTheAvxRegistersInUse) {
   if (!state_in_use_is_known()) GTEST_SKIP() << "this CPU does not tell which state is in use";
-  constexpr long long side = 512;
-  colorimage band = make_grid<std::uint8_t, 3>(side, "test band");
+  constexpr std::size_t side = 512;
+  colorimage band = make_grid<std::uint8_t, 3>(side, side, "test band");
   std::mt19937 engine(7);
   for (std::size_t k = 0; k < band.rows * band.columns * 3; ++k)
     band.cells[k] = static_cast<std::uint8_t>(engine() >> 24);
@@ -39,7 +39,8 @@ TEST(VectorState, NoCompressorLeavesTheUpperHalvesOfTheAvxRegistersInUse) {
     SCOPED_TRACE(compressor_name(method));
     std::size_t written = 0;
     png_writer png(
-        side, [&written](const std::uint8_t*, std::size_t size) { written += size; }, method);
+        world_side(static_cast<long long>(side)),
+        [&written](const std::uint8_t*, std::size_t size) { written += size; }, method);
     const bool before = upper_halves_in_use();
     png.add_rows(band);
     const bool after_rows = upper_halves_in_use();
