@@ -63,7 +63,7 @@ TEST(FieldWorkingBytes, FollowsTheSideAndTheOctaves) {
 // fills them) where large, and the settings at other octave counts.
 TEST(FieldWorkingBytes, IsWhatTheTablesAndBandsReallyTake) {
   for (const int octaves : {1, settings::octaves, 12})
-    for (const std::size_t side : {1, 63, 1000, 4096, 20000}) {
+    for (const std::size_t side : {1u, 63u, 1000u, 4096u, 20000u}) {
       SCOPED_TRACE(testing::Message() << octaves << " octaves, side " << side);
       fbm_settings noise = settings::noise;
       noise.octaves = octaves;
