@@ -10,12 +10,15 @@
 #include <string>
 #include <utility>
 
+#include "admission/admission.h"
 #include "colouring/palettes.h"
 #include "common/memory.h"
 #include "common/random.h"
+#include "common/world_side.h"
 #include "dialogue/dialogue.h"
 #include "picture_file/folder_lock.h"
 #include "picture_file/picture.h"
+#include "picture_file/private_file.h"
 #include "png/png.h"
 #include "viewer/viewer.h"
 #include "world/world.h"
@@ -49,22 +52,24 @@ void run() {
   if (!worldsize)
     throw std::runtime_error("the world size must be a whole number of pixels, such as 256");
 
-  const std::size_t side = world_side(*worldsize);
+  const world_side side(*worldsize);
 
   random_source draw = seeded_random_source();
-  const palette colors = choose_palette(worldtype, draw);
-  if (side == 0) return;  // an empty world: nothing to show
+  const world_colours colours = choose_colours(worldtype, draw);
+  if (side.cells() == 0) return;  // an empty world: nothing to show
 
   // The picture's file first, empty, so that the room in its folder is known before any work.
-  picture_writer picture(side);
+  private_file file(".png");
   // Runs started at once in one folder are admitted one after another: each reads the figures
   // once the one before has taken what it counted (folder_lock.h). One that does not fit even
   // now is refused without waiting its turn, holding memory meanwhile.
-  admit_world(side, picture.room(), read_memory_figures());
-  folder_lock admission(picture.folder());
-  admit_world(side, picture.room(), read_memory_figures());
-  world_making making = start_world_making(side, worldtype, colors, draw);
-  picture.reserve(png_bytes_bound(side));
+  admit_world(side, file.room(), read_memory_figures());
+  folder_lock admission(file.path().parent_path());
+  admit_world(side, file.room(), read_memory_figures());
+  world_making making = start_world_making(side, colours, draw);
+  // The picture's header written and its compressor's memory taken, still within the lock.
+  picture_writer picture(std::move(file), side);
+  picture.reserve(png_bytes_bound(side.cells()));
   admission.release();
   make_world(making, draw, [&picture](const colorimage& band) { picture.add_rows(band); });
   show_picture(picture.finish());

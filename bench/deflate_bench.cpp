@@ -34,7 +34,8 @@ const colorimage& picture_of(const std::string& worldtype) {
   draw.state = 0x5eed;
   colorimage image = make_grid<std::uint8_t, 3>(side, side, "picture");
   std::size_t next = 0;
-  make_world(side, worldtype, choose_palette(worldtype, draw), draw, [&](const colorimage& band) {
+  const world_colours colours = choose_colours(worldtype, draw);
+  make_world(world_side(static_cast<long long>(side)), colours, draw, [&](const colorimage& band) {
     std::copy(band.row(0), band.row(0) + 3 * band.rows * side, image.row(next));
     next += band.rows;
   });

@@ -12,14 +12,14 @@
 #include "noise/noise.h"
 #include "png/png.h"
 #include "terrain/settings.h"
-#include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
 #include "world/world.h"
 
 namespace {
 
 // ns per cell, and MB/s of what the stage writes (heights) or writes out (pixels).
-void report_cells(benchmark::State& state, long long side, long long bytes_per_cell) {
+void report_cells(benchmark::State& state, long long bytes_per_cell) {
+  const long long side = state.range(0);
   state.counters["ns_per_cell"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(side * side),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -27,66 +27,65 @@ void report_cells(benchmark::State& state, long long side, long long bytes_per_c
 }
 
 void HeightField(benchmark::State& state) {
-  const long long side = state.range(0);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(build_world(side, settings::scale, settings::noise));
-  report_cells(state, side, sizeof(double));
+  const auto side = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(fbm_field(side, settings::scale, settings::noise));
+  report_cells(state, sizeof(double));
 }
 BENCHMARK(HeightField)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The noise alone, into a grid whose memory is already backed: HeightField minus the cost of
 // fresh pages, which depends more on the machine's memory than on the program.
 void HeightFieldRefill(benchmark::State& state) {
-  const long long side = state.range(0);
-  heightfield world = build_world(side, settings::scale, settings::noise);
+  const auto side = static_cast<std::size_t>(state.range(0));
+  heightfield world = fbm_field(side, settings::scale, settings::noise);
   for (auto _ : state) {
     fill_fbm_field(world, settings::scale, settings::noise);
     benchmark::DoNotOptimize(world.cells.get());
   }
-  report_cells(state, side, sizeof(double));
+  report_cells(state, sizeof(double));
 }
 BENCHMARK(HeightFieldRefill)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The straightforward definition, one octave sum per cell, for comparison.
 void HeightFieldPerCell(benchmark::State& state) {
-  const long long side = state.range(0);
-  heightfield world = make_grid<double>(side, "height field");
+  const auto side = static_cast<std::size_t>(state.range(0));
+  heightfield world = make_grid<double>(side, side, "height field");
   for (auto _ : state) {
     fill_world_per_cell(world, settings::scale, settings::noise);
     benchmark::DoNotOptimize(world.cells.get());
   }
-  report_cells(state, side, sizeof(double));
+  report_cells(state, sizeof(double));
 }
 BENCHMARK(HeightFieldPerCell)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void ColouringPass(benchmark::State& state) {
-  const long long side = state.range(0);
-  const heightfield world = build_world(side, settings::scale, settings::noise);
+  const auto side = static_cast<std::size_t>(state.range(0));
+  const heightfield world = fbm_field(side, settings::scale, settings::noise);
   random_source draw = seeded_random_source();
-  for (auto _ : state) benchmark::DoNotOptimize(add_color(world, "regular", regular_palette, draw));
-  report_cells(state, side, 3);
+  for (auto _ : state) benchmark::DoNotOptimize(add_color(world, regular_colours, draw));
+  report_cells(state, 3);
 }
 BENCHMARK(ColouringPass)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The world as the program makes it, band by band, heights and colours (no picture): what the
 // stages above cost together in a band's memory instead of whole grids.
 void WorldInBands(benchmark::State& state) {
-  const auto side = static_cast<std::size_t>(state.range(0));
+  const world_side side(state.range(0));
   random_source draw = seeded_random_source();
   for (auto _ : state)
-    make_world(side, "regular", regular_palette, draw,
+    make_world(side, regular_colours, draw,
                [](const colorimage& band) { benchmark::DoNotOptimize(band.cells.get()); });
-  report_cells(state, static_cast<long long>(side), 3);
+  report_cells(state, 3);
 }
 BENCHMARK(WorldInBands)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The PNG of a regular world on each compressor the build has, into a file as the program
 // writes it; reports the file's size too.
 void PictureFile(benchmark::State& state, compressor method) {
-  const long long side = state.range(0);
-  const heightfield world = build_world(side, settings::scale, settings::noise);
+  const auto side = static_cast<std::size_t>(state.range(0));
+  const heightfield world = fbm_field(side, settings::scale, settings::noise);
   random_source draw = seeded_random_source();
-  const colorimage image = add_color(world, "regular", regular_palette, draw);
+  const colorimage image = add_color(world, regular_colours, draw);
   std::FILE* file = std::tmpfile();
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -101,7 +100,7 @@ void PictureFile(benchmark::State& state, compressor method) {
     std::fflush(file);
   }
   std::fclose(file);
-  report_cells(state, side, 3);
+  report_cells(state, 3);
   state.counters["png_MB"] = static_cast<double>(bytes) / 1e6;
 }
 

@@ -13,10 +13,10 @@
 
 #include "colouring/colouring.h"
 #include "dialogue/dialogue.h"
+#include "noise/noise.h"
 #include "picture_file/private_file.h"
 #include "png/png.h"
 #include "terrain/settings.h"
-#include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
 #include "viewer/viewer.h"
 
@@ -45,8 +45,8 @@ int main() {
   fill_world_per_cell(world, settings::scale, settings::noise);
 
   mt_draw draw;
-  const palette colors = choose_palette(worldtype->text, draw);
-  const colorimage color_world = per_cell_colours(world, worldtype->text, colors, draw);
+  const world_colours colours = choose_colours(worldtype->text, draw);
+  const colorimage color_world = per_cell_colours(world, colours, draw);
   if (color_world.rows == 0) return EXIT_SUCCESS;
 
   // libpng's defaults, written through its own row loop into the same kind of private file.

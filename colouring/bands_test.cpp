@@ -12,8 +12,8 @@
 
 #include "colouring/colouring.h"
 #include "common/random.h"
+#include "noise/noise.h"
 #include "terrain/settings.h"
-#include "terrain/terrain.h"
 #include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
@@ -59,16 +59,16 @@ TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
 
 // On every SIMD target, add_color gives the per-cell pass's picture from the same stream, and
 // leaves the stream where the per-cell pass does.
-void expect_per_cell_picture(const heightfield& world, const char* worldtype,
-                             const random_source& seed) {
+void expect_per_cell_picture(const heightfield& world, const char* speckle,
+                             const world_colours& colours, const random_source& seed) {
   random_source reference_draw = seed;
-  const colorimage want = per_cell_colours(world, worldtype, lava_palette, reference_draw);
+  const colorimage want = per_cell_colours(world, colours, reference_draw);
   const std::size_t bytes = 3 * world.rows * world.columns;
   for (const auto& [name, target] : simd_targets()) {
-    SCOPED_TRACE(name + ", " + worldtype);
+    SCOPED_TRACE(name + ", " + speckle);
     use_simd_target(target);
     random_source draw = seed;
-    const colorimage got = add_color(world, worldtype, lava_palette, draw);
+    const colorimage got = add_color(world, colours, draw);
     std::size_t first = 0;
     while (first < bytes && got.cells[first] == want.cells[first]) ++first;
     EXPECT_EQ(bytes, first) << "first byte unlike: cell " << first / 3;
@@ -81,15 +81,18 @@ void expect_per_cell_picture(const heightfield& world, const char* worldtype,
 // A real world at an odd size (so rows end mid-vector), with every edge height sprinkled over
 // it; large enough for boats and sheep to come up, across row ends too.
 TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
-  heightfield world = build_world(301, settings::scale, settings::noise);
+  heightfield world = fbm_field(301, settings::scale, settings::noise);
   const std::vector<double> edges = edge_heights();
   for (std::size_t k = 0; k < world.rows * world.columns; k += 13)
     world.cells[k] = edges[k % edges.size()];
   // A fixed stream, so that the boats and sheep this test relies on come up on every run.
   const random_source seed{0x9e3779b97f4a7c15u};
-  for (const char* worldtype : {"regular", "other"}) {
+  const std::pair<const char*, world_colours> colourings[] = {
+      {"regular speckle", {lava_palette, regular_colours.lowland}},
+      {"full-range speckle", {lava_palette, random_lowland}}};
+  for (const auto& [speckle, colours] : colourings) {
     random_source reference_draw = seed;
-    const colorimage want = per_cell_colours(world, worldtype, lava_palette, reference_draw);
+    const colorimage want = per_cell_colours(world, colours, reference_draw);
     int boats = 0, sheep = 0;
     for (std::size_t k = 0; k < 301 * 301; ++k) {
       boats += rgb{want.cells[3 * k], want.cells[3 * k + 1], want.cells[3 * k + 2]} == boat_dark;
@@ -97,7 +100,7 @@ TEST(AddColor, EveryTargetGivesThePerCellPictureDrawForDraw) {
     }
     ASSERT_GT(boats, 0);
     ASSERT_GT(sheep, 0);
-    expect_per_cell_picture(world, worldtype, seed);
+    expect_per_cell_picture(world, speckle, colours, seed);
   }
 }
 
@@ -124,7 +127,7 @@ TEST(AddColor, RareDrawsAtTheEdgesOfTheDrawsAheadGiveThePerCellPicture) {
       {"sheep", 0.1, sheep_draw_top, +gives_one},
       {"mainland draw rejected", 0.1, sheep_draw_top, +rejected},
   };
-  heightfield world = make_grid<double>(33, "test world");
+  heightfield world = make_grid<double>(33, 33, "test world");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::fill(world.cells.get(), world.cells.get() + 33 * 33, c.height);
@@ -138,7 +141,8 @@ TEST(AddColor, RareDrawsAtTheEdgesOfTheDrawsAheadGiveThePerCellPicture) {
       SCOPED_TRACE(testing::Message() << "at cell " << cell);
       random_source seed = stream;
       seed.skip(at - cell);
-      expect_per_cell_picture(world, "regular", seed);
+      expect_per_cell_picture(world, "regular speckle", {lava_palette, regular_colours.lowland},
+                              seed);
     }
   }
 }

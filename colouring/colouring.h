@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,13 +29,13 @@ struct colouring_pass {
   decltype(drawing(std::declval<const Draw&>())) draws;
 };
 
-// A pass over rows of `columns` cells, drawing from `draw` on.
+// A pass over rows of `columns` cells in `colours`, drawing from `draw` on.
 template <typename Draw>
-colouring_pass<Draw> start_color(std::string_view worldtype, const palette& colors,
-                                 const Draw& draw, std::size_t columns) {
-  return {lowland_ranges(worldtype),
-          colors_of_bands(colors),
-          colors,
+colouring_pass<Draw> start_color(const world_colours& colours, const Draw& draw,
+                                 std::size_t columns) {
+  return {colours.lowland,
+          colors_of_bands(colours.colors),
+          colours.colors,
           std::vector<std::uint8_t>(columns + 8, band_codes),
           0,
           0,
@@ -62,10 +61,9 @@ Draw end_color(const colouring_pass<Draw>& pass) {
 
 // The whole world at once, `draw` left after its draws: for tests and benchmarks.
 template <typename Draw>
-colorimage add_color(const heightfield& world, std::string_view worldtype, const palette& colors,
-                     Draw& draw) {
+colorimage add_color(const heightfield& world, const world_colours& colours, Draw& draw) {
   colorimage color_world = make_grid<std::uint8_t, 3>(world.rows, world.columns, "colour image");
-  colouring_pass<Draw> pass = start_color(worldtype, colors, draw, world.columns);
+  colouring_pass<Draw> pass = start_color(colours, draw, world.columns);
   add_color(pass, world, color_world);
   draw = end_color(pass);
   return color_world;

@@ -26,8 +26,8 @@ struct scripted {
 };
 
 heightfield square_world(const std::vector<double>& heights) {
-  const auto side = static_cast<long long>(std::lround(std::sqrt(heights.size())));
-  heightfield world = make_grid<double>(side, "test world");
+  const auto side = static_cast<std::size_t>(std::lround(std::sqrt(heights.size())));
+  heightfield world = make_grid<double>(side, side, "test world");
   std::copy(heights.begin(), heights.end(), world.cells.get());
   return world;
 }
@@ -74,40 +74,53 @@ TEST(AddColor, LimitBelongsToBandAbove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "height " << c.h);
     scripted draw{c.draws};
-    const colorimage image = add_color(square_world({c.h}), "regular", p, draw);
+    const colorimage image = add_color(square_world({c.h}), regular_colours, draw);
     EXPECT_EQ(c.want, cell(image, 0));
     EXPECT_EQ(c.draws.size(), draw.next);  // every planned draw made, no more
   }
 }
 
-TEST(AddColor, LowlandRangesFollowTheExactWorldType) {
-  const std::pair<const char*, std::vector<std::pair<int, int>>> cases[] = {
-      {"lava", {{128, 210}, {0, 105}, {0, 45}}}, {"regular", {{35, 145}, {100, 205}, {34, 152}}},
-      {"Lava", {{0, 255}, {0, 255}, {0, 255}}},  {" lava", {{0, 255}, {0, 255}, {0, 255}}},
-      {"", {{0, 255}, {0, 255}, {0, 255}}},
+// The one look-up of the world type gives the lowland's ranges with the palette: a fixed type's
+// own for its exact name, the full range for any other text (after its palette's draws).
+TEST(ChooseColours, LowlandRangesFollowTheExactWorldType) {
+  const struct {
+    const char* worldtype;
+    std::size_t palette_draws;
+    std::vector<std::pair<int, int>> ranges;
+  } cases[] = {
+      {"lava", 0, {{128, 210}, {0, 105}, {0, 45}}},
+      {"regular", 0, {{35, 145}, {100, 205}, {34, 152}}},
+      {"Lava", 15, {{0, 255}, {0, 255}, {0, 255}}},
+      {" lava", 15, {{0, 255}, {0, 255}, {0, 255}}},
+      {"", 15, {{0, 255}, {0, 255}, {0, 255}}},
   };
-  for (const auto& [worldtype, ranges] : cases) {
-    SCOPED_TRACE(worldtype);
-    scripted draw{{140, 101, 40}};  // inside every world type's ranges
-    const colorimage image = add_color(square_world({lowland}), worldtype, lava_palette, draw);
-    EXPECT_EQ(ranges, draw.ranges);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.worldtype);
+    std::vector<int> values(c.palette_draws, 0);
+    values.insert(values.end(), {140, 101, 40});  // inside every world type's ranges
+    scripted draw{values};
+    const world_colours colours = choose_colours(c.worldtype, draw);
+    const colorimage image = add_color(square_world({lowland}), colours, draw);
+    EXPECT_EQ(values.size(), draw.next);
+    const std::vector<std::pair<int, int>> lowland_ranges(draw.ranges.end() - 3, draw.ranges.end());
+    EXPECT_EQ(c.ranges, lowland_ranges);
     EXPECT_EQ((rgb{140, 101, 40}), cell(image, 0));
   }
 }
 
-TEST(ChoosePalette, FixedForExactNamesOtherwiseFifteenDrawsInOrder) {
+TEST(ChooseColours, FixedForExactNamesOtherwiseFifteenDrawsInOrder) {
   scripted none{{}};
   // Ocean, shore, mainland, mountain, top, written out.
   EXPECT_EQ(
       (palette{{65, 105, 225}, {238, 214, 175}, {34, 139, 34}, {139, 137, 137}, {255, 250, 250}}),
-      choose_palette("regular", none));
+      choose_colours("regular", none).colors);
   EXPECT_EQ((palette{{224, 104, 10}, {238, 214, 175}, {128, 0, 0}, {85, 0, 0}, {228, 34, 23}}),
-            choose_palette("lava", none));
+            choose_colours("lava", none).colors);
 
   std::vector<int> values(15);
   for (std::size_t k = 0; k < 15; ++k) values[k] = static_cast<int>(k) * 17;
   scripted draw{values};
-  const palette p = choose_palette("Lava", draw);
+  const palette p = choose_colours("Lava", draw).colors;
   EXPECT_EQ(15u, draw.next);
   const std::vector<std::pair<int, int>> full(15, {0, 255});
   EXPECT_EQ(full, draw.ranges);
@@ -122,7 +135,7 @@ TEST(ChoosePalette, FixedForExactNamesOtherwiseFifteenDrawsInOrder) {
 TEST(AddColor, DrawsInRasterOrderAndTakesNoneForPlainBands) {
   const std::vector<double> heights = {ocean, shore, lowland, land, mountain, 0.5, 2.0, nan, ocean};
   scripted draw{{7, 40, 150, 60, 8, 9}};
-  const colorimage image = add_color(square_world(heights), "regular", regular_palette, draw);
+  const colorimage image = add_color(square_world(heights), regular_colours, draw);
   const std::vector<std::pair<int, int>> want = {{0, 5000}, {35, 145}, {100, 205},
                                                  {34, 152}, {0, 1000}, {0, 5000}};
   EXPECT_EQ(want, draw.ranges);
@@ -134,7 +147,7 @@ TEST(AddColor, DrawsInRasterOrderAndTakesNoneForPlainBands) {
 
 TEST(AddColor, EmptyWorldGivesEmptyImage) {
   scripted draw{{}};
-  EXPECT_EQ(0u, add_color(square_world({}), "regular", regular_palette, draw).rows);
+  EXPECT_EQ(0u, add_color(square_world({}), regular_colours, draw).rows);
 }
 
 // The colours as a user sees them, written out: light and dark boat, sheep white and grey, and
@@ -154,7 +167,8 @@ TEST(Boats, ElevenCellsAcrossRowEndsAndOtherBandsThenTouchingThenCutShort) {
   draws[9] = 1;   // cell 10 (cell 7 takes no draw)
   draws[16] = 1;  // cell 17 (cells 7 and 12: one without a draw, one with)
   scripted draw{draws};
-  const colorimage image = add_color(square_world(heights), "lava", regular_palette, draw);
+  const colorimage image =
+      add_color(square_world(heights), {regular_palette, lava_colours.lowland}, draw);
   EXPECT_EQ(24u, draw.next);
   EXPECT_EQ(std::vector<rgb>({O, O, O, O, L,  //
                               L, L, S, L, L,  //
@@ -167,7 +181,7 @@ TEST(Boats, ElevenCellsAcrossRowEndsAndOtherBandsThenTouchingThenCutShort) {
 TEST(Sheep, GreyHalfNeverStartsASheepAndCounterIgnoresOtherBands) {
   const std::vector<double> heights = {land, land, land, land, ocean, land, land, land, land};
   scripted draw{{1, 1, 1, 0, 0, 0, 1, 0, 1}};
-  const colorimage image = add_color(square_world(heights), "regular", regular_palette, draw);
+  const colorimage image = add_color(square_world(heights), regular_colours, draw);
   EXPECT_EQ(std::vector<rgb>({W, G, W,  //
                               G, O, M,  //
                               W, G, W}),
@@ -175,12 +189,15 @@ TEST(Sheep, GreyHalfNeverStartsASheepAndCounterIgnoresOtherBands) {
 }
 
 TEST(BoatsAndSheep, SameColoursInEveryWorldType) {
-  for (const char* worldtype : {"regular", "lava", "other"}) {
-    SCOPED_TRACE(worldtype);
+  const std::pair<const char*, world_colours> types[] = {
+      {"regular", regular_colours},
+      {"lava", lava_colours},
+      {"random", {regular_palette, random_lowland}},
+  };
+  for (const auto& [name, colours] : types) {
+    SCOPED_TRACE(name);
     scripted draw{{1, 1, 0, 0}};
-    const palette p = worldtype == std::string_view("lava") ? lava_palette : regular_palette;
-    const colorimage image =
-        add_color(square_world({ocean, land, ocean, land}), worldtype, p, draw);
+    const colorimage image = add_color(square_world({ocean, land, ocean, land}), colours, draw);
     EXPECT_EQ(std::vector<rgb>({L, W, L, G}), cells(image));
   }
 }

@@ -14,18 +14,26 @@ struct channel_ranges {
   int low[3], high[3];
 };
 
+// What the colouring pass takes from a world type: its palette and its lowland's ranges.
+struct world_colours {
+  palette colors;
+  channel_ranges lowland;
+};
+
+inline constexpr world_colours regular_colours{regular_palette, {{35, 100, 34}, {145, 205, 152}}};
+inline constexpr world_colours lava_colours{lava_palette, {{128, 0, 0}, {210, 105, 45}}};
+inline constexpr channel_ranges random_lowland{{0, 0, 0}, {255, 255, 255}};
+
 // The world types with fixed colours: a new one is a row here. A name is matched exactly; any
 // other text, even "Lava" or " lava", is a world in random colours.
 struct world_type {
   std::string_view name;
-  palette colors;
-  channel_ranges lowland;
+  world_colours colours;
 };
 inline constexpr world_type fixed_world_types[] = {
-    {"regular", regular_palette, {{35, 100, 34}, {145, 205, 152}}},
-    {"lava", lava_palette, {{128, 0, 0}, {210, 105, 45}}},
+    {"regular", regular_colours},
+    {"lava", lava_colours},
 };
-inline constexpr channel_ranges random_lowland{{0, 0, 0}, {255, 255, 255}};
 
 // The fixed world type called exactly `worldtype`, or nullptr for random colours.
 inline const world_type* find_world_type(std::string_view worldtype) {
@@ -34,16 +42,12 @@ inline const world_type* find_world_type(std::string_view worldtype) {
   return nullptr;
 }
 
-inline channel_ranges lowland_ranges(std::string_view worldtype) {
-  const world_type* type = find_world_type(worldtype);
-  return type != nullptr ? type->lowland : random_lowland;
-}
-
-// A fixed world type has its palette; any other text takes fifteen draws from 0 to 255: ocean,
-// mainland, shore, top, mountain, each red-green-blue.
+// The world type typed, looked up once: a fixed type's colours, or for any other text a random
+// palette of fifteen draws from 0 to 255 (ocean, mainland, shore, top, mountain, each
+// red-green-blue) and speckle over the full range.
 template <typename Draw>
-palette choose_palette(std::string_view worldtype, Draw& draw) {
-  if (const world_type* type = find_world_type(worldtype)) return type->colors;
+world_colours choose_colours(std::string_view worldtype, Draw& draw) {
+  if (const world_type* type = find_world_type(worldtype)) return type->colours;
   // One statement per draw: the order of evaluation of function arguments is unspecified.
   const auto random_color = [&draw] {
     rgb c;
@@ -58,5 +62,5 @@ palette choose_palette(std::string_view worldtype, Draw& draw) {
   p.shore = random_color();
   p.top = random_color();
   p.mountain = random_color();
-  return p;
+  return {p, random_lowland};
 }

@@ -59,13 +59,3 @@ grid<T, channels> make_grid(std::size_t rows, std::size_t columns, const char* w
   if (g.cells == nullptr) fail();
   return g;
 }
-
-// A side x side grid; a negative side throws std::runtime_error naming `what`.
-template <typename T, std::size_t channels = 1>
-grid<T, channels> make_grid(long long side, const char* what) {
-  if (side < 0)
-    throw std::runtime_error(std::string("cannot create the ") + what + " for a size of " +
-                             std::to_string(side) + ": the size is negative");
-  const auto n = static_cast<std::size_t>(side);
-  return make_grid<T, channels>(n, n, what);
-}

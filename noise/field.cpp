@@ -287,6 +287,12 @@ void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settin
   fill_fbm_band(*maker, 0, field);
 }
 
+heightfield fbm_field(std::size_t side, double scale, const fbm_settings& settings) {
+  heightfield field = make_grid<double>(side, side, "height field");
+  fill_fbm_field(field, scale, settings);
+  return field;
+}
+
 // Every allocation above, figured by hand: noise_test.cpp counts what making the tables and
 // filling bands really allocates and holds this to it, so a table added here needs its line.
 std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_settings& settings) {

@@ -19,13 +19,15 @@
 namespace {
 
 heightfield per_cell(long long side, double scale, const fbm_settings& settings) {
-  heightfield world = make_grid<double>(side, "reference field");
+  const auto n = static_cast<std::size_t>(side);
+  heightfield world = make_grid<double>(n, n, "reference field");
   fill_world_per_cell(world, scale, settings);
   return world;
 }
 
 heightfield whole_field(long long side, double scale, const fbm_settings& settings) {
-  heightfield field = make_grid<double>(side, "field");
+  const auto n = static_cast<std::size_t>(side);
+  heightfield field = make_grid<double>(n, n, "field");
   fill_fbm_field(field, scale, settings);
   return field;
 }

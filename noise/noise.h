@@ -46,6 +46,10 @@ void fill_fbm_band(fbm_bands& bands, std::size_t first_row, heightfield& band);
 // Every cell (i, j) of `field`: the field as one band.
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings);
 
+// A whole side x side field at once, for tests and benchmarks. Throws std::runtime_error for a
+// field that does not fit in memory, before any sample is taken.
+heightfield fbm_field(std::size_t side, double scale, const fbm_settings& settings);
+
 // What fill_fbm_field allocates for a field of side x side cells with these settings, at most:
 // its tables grow with the side (per row or column index and octave, and per lattice line).
 std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_settings& settings);

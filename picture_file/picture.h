@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 
 #include "common/grid.h"
 #include "picture_file/private_file.h"
@@ -12,15 +11,13 @@
 // and the file's buffer.
 inline constexpr std::uint64_t picture_working_bytes = std::uint64_t{4} << 20;
 
-// A side x side PNG in a new private file (see private_file.h), written as its rows come. Throws
+// A side x side PNG (see png.h) written as its rows come into `file`, a new private file (see
+// private_file.h), made first and empty so that the room in its folder can be judged before
+// this writes the header and makes the compressor, which takes its memory at once. Throws
 // std::runtime_error naming the cause and the file or folder; nothing is left behind then.
 class picture_writer {
  public:
-  explicit picture_writer(std::size_t side);
-
-  // The picture's folder, and the room in it, for a check before any row is made.
-  std::filesystem::path folder() const { return file_.path().parent_path(); }
-  folder_room room() const { return file_.room(); }
+  picture_writer(private_file file, world_side side);
   // Up to `bytes` of room for the picture taken in its folder now (see private_file.h).
   void reserve(std::uint64_t bytes) { file_.reserve(bytes); }
   // The next rows, top to bottom.

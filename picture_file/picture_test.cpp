@@ -7,8 +7,8 @@
 
 namespace {
 
-colorimage gradient_image(long long side) {
-  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+colorimage gradient_image(std::size_t side) {
+  colorimage image = make_grid<std::uint8_t, 3>(side, side, "test image");
   for (std::size_t k = 0; k < image.rows * image.columns * 3; ++k)
     image.cells[k] = static_cast<std::uint8_t>(k * 7);
   return image;
@@ -36,7 +36,7 @@ TEST(SavePicture, PrivateFileWithTheImageRowZeroAtTheTop) {
 // folder than its bytes, and reads back whole.
 TEST(SavePicture, RoomTakenAheadIsGivenBackWhenComplete) {
   const colorimage image = gradient_image(300);
-  picture_writer picture(image.rows);
+  picture_writer picture(private_file(".png"), world_side(300));
   picture.reserve(std::uint64_t{64} << 20);
   picture.add_rows(image);
   const std::filesystem::path file = picture.finish().hand_on();

@@ -228,12 +228,14 @@ TEST(DeflateRuns, InflatesToTheProgramsPictures) {
     random_source draw{};
     draw.state = 12345;
     bytes filtered;
-    make_world(side, worldtype, choose_palette(worldtype, draw), draw, [&](const colorimage& band) {
-      for (std::size_t i = 0; i < band.rows; ++i) {
-        filtered.push_back(0);
-        filtered.insert(filtered.end(), band.row(i), band.row(i) + 3 * side);
-      }
-    });
+    const world_colours colours = choose_colours(worldtype, draw);
+    make_world(world_side(static_cast<long long>(side)), colours, draw,
+               [&](const colorimage& band) {
+                 for (std::size_t i = 0; i < band.rows; ++i) {
+                   filtered.push_back(0);
+                   filtered.insert(filtered.end(), band.row(i), band.row(i) + 3 * side);
+                 }
+               });
     expect_round_trip(filtered, {1, 3 * side});
     expect_round_trip(filtered, {whole});
     expect_round_trip(filtered, {1, 3 * side}, {0, runs_least_block_symbols});

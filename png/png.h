@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/grid.h"
+#include "common/world_side.h"
 #include "png/byte_sink.h"
 
 // The deflate encoders: the program's own, written for its pictures (deflate_runs.h: faster than
@@ -41,12 +42,13 @@ constexpr std::uint64_t png_bytes_bound(std::uint64_t side) {
 
 class deflater;
 
-// A side x side picture, row 0 at the top, each row unfiltered. Throws std::runtime_error if a
-// PNG cannot be that size or the compressor fails; whatever the sink throws passes through.
+// A side x side picture, row 0 at the top, each row unfiltered. Throws std::runtime_error if the
+// compressor fails; whatever the sink throws passes through.
 class png_writer {
  public:
-  // Writes the signature and the header.
-  png_writer(std::size_t side, byte_sink sink, compressor method = available_compressors().front());
+  // Writes the signature and the header. A PNG has at least one pixel a side: a side of 0
+  // throws std::invalid_argument (the side's judgement, world_side, lets an empty world through).
+  png_writer(world_side side, byte_sink sink, compressor method = available_compressors().front());
   ~png_writer();
   png_writer(const png_writer&) = delete;
   png_writer& operator=(const png_writer&) = delete;
@@ -63,6 +65,7 @@ class png_writer {
   std::unique_ptr<deflater> pixels_;
 };
 
-// The whole image as a PNG (its rows and columns the same).
+// The whole image as a PNG (its rows and columns the same, at least one); std::runtime_error
+// otherwise.
 void write_png(const colorimage& image, const byte_sink& sink,
                compressor method = available_compressors().front());

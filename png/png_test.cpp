@@ -16,7 +16,8 @@ namespace {
 // Random bytes: the least compressible image, so a few hundred pixels a side already span
 // several IDAT chunks.
 colorimage noise_image(long long side) {
-  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  const auto n = static_cast<std::size_t>(side);
+  colorimage image = make_grid<std::uint8_t, 3>(n, n, "test image");
   std::mt19937 engine(static_cast<unsigned>(side));
   for (std::size_t k = 0; k < image.rows * image.columns * 3; ++k)
     image.cells[k] = static_cast<std::uint8_t>(engine() >> 24);
@@ -71,7 +72,8 @@ TEST(WritePng, DecodesToExactlyTheImageOnEveryCompressor) {
 // black: its compressed stream grows with `noisy` a byte or two at a time, so a stream of any
 // length is in reach.
 colorimage partly_noisy_image(long long side, std::size_t noisy) {
-  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  const auto n = static_cast<std::size_t>(side);
+  colorimage image = make_grid<std::uint8_t, 3>(n, n, "test image");
   std::mt19937 engine(1);
   for (std::size_t k = 0; k < noisy; ++k)
     image.cells[k] = static_cast<std::uint8_t>(engine() >> 24);
@@ -80,13 +82,15 @@ colorimage partly_noisy_image(long long side, std::size_t noisy) {
 
 // Flat colour and a smooth ramp: the images that compress best, so their streams are short.
 colorimage flat_image(long long side) {
-  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  const auto n = static_cast<std::size_t>(side);
+  colorimage image = make_grid<std::uint8_t, 3>(n, n, "test image");
   for (std::size_t k = 0; k < image.rows * image.columns * 3; ++k)
     image.cells[k] = k % 3 == 0 ? 70 : k % 3 == 1 ? 130 : 180;
   return image;
 }
 colorimage ramp_image(long long side) {
-  colorimage image = make_grid<std::uint8_t, 3>(side, "test image");
+  const auto n = static_cast<std::size_t>(side);
+  colorimage image = make_grid<std::uint8_t, 3>(n, n, "test image");
   for (std::size_t i = 0; i < image.rows; ++i)
     for (std::size_t j = 0; j < image.columns * 3; ++j)
       image.row(i)[j] = static_cast<std::uint8_t>((i + j / 3) / 4 + j % 3 * 60);
@@ -199,7 +203,7 @@ TEST(WritePng, AFailingSinkStopsTheWriteWithItsError) {
 }
 
 TEST(WritePng, RefusesAnEmptyImage) {
-  const colorimage empty = make_grid<std::uint8_t, 3>(0, "test image");
+  const colorimage empty = make_grid<std::uint8_t, 3>(0, 0, "test image");
   EXPECT_THROW(png_bytes(empty, available_compressors().front()), std::runtime_error);
 }
 

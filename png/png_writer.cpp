@@ -46,25 +46,28 @@ std::unique_ptr<deflater> start_deflate(compressor method, std::size_t row_bytes
   return start_deflate_zlib(std::move(emit));
 }
 
-png_writer::png_writer(std::size_t side, byte_sink sink, compressor method)
-    : side_(side), sink_(std::move(sink)) {
-  if (side == 0 || side > png_max_side)
-    throw std::runtime_error("cannot write a picture of this size");
+// A side the world allows is one a PNG allows.
+static_assert(world_side::most <= png_max_side);
+
+png_writer::png_writer(world_side side, byte_sink sink, compressor method)
+    : side_(side.cells()), sink_(std::move(sink)) {
+  if (side_ == 0) throw std::invalid_argument("a picture has at least one pixel a side");
 
   static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   sink_(signature, sizeof signature);
 
   std::uint8_t header[13] = {};
-  put_u32(header, static_cast<std::uint32_t>(side));      // width
-  put_u32(header + 4, static_cast<std::uint32_t>(side));  // height
-  header[8] = 8;                                          // bits per channel
-  header[9] = 2;                                          // colour type: RGB
+  put_u32(header, side.cells());      // width
+  put_u32(header + 4, side.cells());  // height
+  header[8] = 8;                      // bits per channel
+  header[9] = 2;                      // colour type: RGB
   // Compression, filter method and interlace stay 0: deflate, adaptive filters, none.
   write_chunk(sink_, "IHDR", header, sizeof header);
 
-  pixels_ = start_deflate(method, 3 * side + 1, [this](const std::uint8_t* data, std::size_t size) {
-    write_chunk(sink_, "IDAT", data, size);
-  });
+  pixels_ = start_deflate(method, 3 * std::size_t{side.cells()} + 1,
+                          [this](const std::uint8_t* data, std::size_t size) {
+                            write_chunk(sink_, "IDAT", data, size);
+                          });
 }
 
 png_writer::~png_writer() = default;
@@ -92,8 +95,9 @@ void png_writer::finish() {
 }
 
 void write_png(const colorimage& image, const byte_sink& sink, compressor method) {
-  if (image.columns != image.rows) throw std::runtime_error("cannot write a picture of this size");
-  png_writer png(image.rows, sink, method);
+  if (image.columns != image.rows || image.rows == 0)
+    throw std::runtime_error("cannot write a picture of this size");
+  png_writer png(world_side(static_cast<long long>(image.rows)), sink, method);
   png.add_rows(image);
   png.finish();
 }

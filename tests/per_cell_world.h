@@ -4,8 +4,6 @@
 // tests, benchmarks and the straightforward program hold the fast field and the colouring pass
 // to.
 
-#include <string_view>
-
 #include "colouring/colouring.h"
 #include "noise/noise.h"
 
@@ -19,10 +17,10 @@ inline void fill_world_per_cell(heightfield& world, double scale, const fbm_sett
 // The colouring pass as one loop over the cells, a band test and its draws at each, from `draw`
 // on: what the pass in two halves, band by band, must give draw for draw.
 template <typename Draw>
-colorimage per_cell_colours(const heightfield& world, std::string_view worldtype,
-                            const palette& colors, Draw& draw) {
+colorimage per_cell_colours(const heightfield& world, const world_colours& colours, Draw& draw) {
   colorimage image = make_grid<std::uint8_t, 3>(world.rows, world.columns, "reference");
-  const channel_ranges lowland = lowland_ranges(worldtype);
+  const palette& colors = colours.colors;
+  const channel_ranges& lowland = colours.lowland;
   int boatadd = 0, addsheep = 0;
   for (std::size_t k = 0; k < world.rows * world.columns; ++k) {
     const double h = world.cells[k];

@@ -10,8 +10,8 @@
 
 #include "colouring/bands.h"
 #include "colouring/palettes.h"
+#include "noise/noise.h"
 #include "terrain/settings.h"
-#include "terrain/terrain.h"
 #include "tests/end_to_end.h"
 
 namespace fs = std::filesystem;
@@ -106,8 +106,9 @@ TEST_F(EndToEnd, EveryFixedBandShowsItsColourWhereTheHeightsPutIt) {
     }
     EXPECT_EQ(png_rgb, png.color_type);
     const world_type* type = find_world_type(c.worldtype);
-    expect_fixed_bands(png, build_world(c.side, settings::scale, settings::noise),
-                       type != nullptr ? &type->colors : nullptr);
+    expect_fixed_bands(
+        png, fbm_field(static_cast<std::size_t>(c.side), settings::scale, settings::noise),
+        type != nullptr ? &type->colours.colors : nullptr);
   }
 }
 
@@ -125,7 +126,7 @@ bool within(rgb c, const channel_ranges& ranges) {
 // colour per band, with speckle over the full range.
 TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   constexpr std::size_t side = 256;
-  const heightfield world = build_world(side, settings::scale, settings::noise);
+  const heightfield world = fbm_field(side, settings::scale, settings::noise);
   const auto show = [&](std::string_view worldtype) {
     fs::remove(shown());
     EXPECT_EQ(0, run(std::string(worldtype) + "\n" + std::to_string(side) + "\n").status);
@@ -140,12 +141,12 @@ TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   for (const world_type& type : fixed_world_types) {
     SCOPED_TRACE(type.name);
     const decoded_png first = show(type.name), second = show(type.name);
-    expect_fixed_bands(first, world, &type.colors);
-    expect_fixed_bands(second, world, &type.colors);
+    expect_fixed_bands(first, world, &type.colours.colors);
+    expect_fixed_bands(second, world, &type.colours.colors);
     std::size_t differing = 0;
     for (const std::size_t k : lowland) {
       for (const decoded_png* png : {&first, &second})
-        ASSERT_TRUE(within(pixel(*png, k), type.lowland))
+        ASSERT_TRUE(within(pixel(*png, k), type.colours.lowland))
             << testing::PrintToString(pixel(*png, k)) << ", cell " << k;
       differing += pixel(first, k) != pixel(second, k);
     }
@@ -159,7 +160,7 @@ TEST_F(EndToEnd, RandomCellsFollowTheWorldTypeAndDifferFromRunToRun) {
   for (const std::size_t k : lowland) {
     bool inside = false;
     for (const world_type& type : fixed_world_types)
-      inside = inside || within(pixel(random, k), type.lowland);
+      inside = inside || within(pixel(random, k), type.colours.lowland);
     outside_every_type += !inside;
   }
   // Full-range speckle falls inside the regular ranges about once in twelve, inside the lava

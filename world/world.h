@@ -8,57 +8,46 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "colouring/colouring.h"
 #include "common/grid.h"
 #include "common/memory.h"
-#include "picture_file/private_file.h"
+#include "common/world_side.h"
+#include "noise/noise.h"
 #include "terrain/settings.h"
-#include "terrain/terrain.h"
 
 // Rows per band: a multiple of the noise kernel's rows per pass, chosen by measurement (the
 // development notes give the figures).
 inline constexpr std::size_t band_rows = 32;
 
-// What the bands, the noise's tables and the colouring pass hold for a world of `worldsize`.
-std::uint64_t world_memory(std::uint64_t worldsize, std::uint64_t rows_per_band = band_rows);
-
-// Where a world of `worldsize` cannot end well, refused before any computing by
-// std::runtime_error, one line naming the reason and the figure. world_side: a negative size, a
-// side larger than a picture may have; else the side. admit_world: a run whose bands and tables
-// (and, in a folder in memory, picture) do not fit in `memory`, a picture that will not fit in
-// the free space of its folder.
-std::size_t world_side(long long worldsize);
-void admit_world(std::size_t side, const folder_room& folder, const memory_figures& memory);
-
 // What making a world holds from its first row to its last: the noise's tables, a band of
 // heights and one of colours, and the colouring pass, each with its memory taken from the
 // system (every page written once), so that a container counts it before the first row is
-// made: what admission counted is the run's from then on.
+// made: what admission counted is the run's from then on. The heights are the noise at the
+// program's terrain settings: cell (i, j) is fbm(i / scale, j / scale), the row index feeding
+// the first coordinate.
 template <typename Draw>
 struct world_making {
-  std::size_t worldsize = 0, rows_per_band = band_rows;
-  world_bands world;
+  std::size_t side = 0, rows_per_band = band_rows;
+  fbm_band_maker noise;
   heightfield heights;
   colorimage color_world;
   colouring_pass<Draw> pass;
 };
 
-// All that a world of `worldsize` will hold, made and taken, drawing from `draw` on; throws
-// std::runtime_error naming what the system could not give.
+// All that a world of `side` in `colours` will hold, made and taken, drawing from `draw` on;
+// throws std::runtime_error naming what the system could not give.
 template <typename Draw>
-world_making<Draw> start_world_making(std::size_t worldsize, std::string_view worldtype,
-                                      const palette& colors, const Draw& draw,
-                                      std::size_t rows_per_band = band_rows) {
-  const std::size_t band_height = std::min(rows_per_band, worldsize);
-  world_making<Draw> making{worldsize,
+world_making<Draw> start_world_making(world_side side, const world_colours& colours,
+                                      const Draw& draw, std::size_t rows_per_band = band_rows) {
+  const std::size_t n = side.cells(), band_height = std::min(rows_per_band, n);
+  world_making<Draw> making{n,
                             rows_per_band,
-                            start_world(worldsize, settings::scale, settings::noise),
-                            make_grid<double>(band_height, worldsize, "band of heights"),
-                            make_grid<std::uint8_t, 3>(band_height, worldsize, "band of colours"),
-                            start_color(worldtype, colors, draw, worldsize)};
+                            start_fbm_bands(n, n, settings::scale, settings::noise),
+                            make_grid<double>(band_height, n, "band of heights"),
+                            make_grid<std::uint8_t, 3>(band_height, n, "band of colours"),
+                            start_color(colours, draw, n)};
   // The tables and the pass's vectors are written as they are made; the bands are fresh pages.
   take_pages(making.heights.cells.get(), making.heights.cells.get_deleter().bytes);
   take_pages(making.color_world.cells.get(), making.color_world.cells.get_deleter().bytes);
@@ -70,22 +59,22 @@ world_making<Draw> start_world_making(std::size_t worldsize, std::string_view wo
 // pass's draws.
 template <typename Draw, typename TakeRows>
 void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
-  const std::size_t worldsize = making.worldsize, rows_per_band = making.rows_per_band;
+  const std::size_t side = making.side, rows_per_band = making.rows_per_band;
   heightfield& heights = making.heights;
   colorimage& color_world = making.color_world;
-  for (std::size_t first = 0; first < worldsize; first += rows_per_band) {
-    heights.rows = color_world.rows = std::min(rows_per_band, worldsize - first);
-    build_world_rows(making.world, first, heights);
+  for (std::size_t first = 0; first < side; first += rows_per_band) {
+    heights.rows = color_world.rows = std::min(rows_per_band, side - first);
+    fill_fbm_band(*making.noise, first, heights);
     add_color(making.pass, heights, color_world);
     take_rows(static_cast<const colorimage&>(color_world));
   }
   draw = end_color(making.pass);
 }
 
-// The two at once: the world of `worldsize` made band by band from `draw` on.
+// The two at once: the world of `side` made band by band from `draw` on.
 template <typename Draw, typename TakeRows>
-void make_world(std::size_t worldsize, std::string_view worldtype, const palette& colors,
-                Draw& draw, TakeRows&& take_rows, std::size_t rows_per_band = band_rows) {
-  world_making<Draw> making = start_world_making(worldsize, worldtype, colors, draw, rows_per_band);
+void make_world(world_side side, const world_colours& colours, Draw& draw, TakeRows&& take_rows,
+                std::size_t rows_per_band = band_rows) {
+  world_making<Draw> making = start_world_making(side, colours, draw, rows_per_band);
   make_world(making, draw, std::forward<TakeRows>(take_rows));
 }

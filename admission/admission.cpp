@@ -1,13 +1,16 @@
-#include "world/world.h"
+#include "admission/admission.h"
 
-#include <limits>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "colouring/draws_ahead.h"
+#include "common/grid.h"
+#include "noise/noise.h"
 #include "picture_file/picture.h"
 #include "png/png.h"
+#include "terrain/settings.h"
 
 namespace {
 
@@ -33,34 +36,18 @@ std::string mebibytes(std::uint64_t bytes, bool up) {
 
 }  // namespace
 
-std::uint64_t world_memory(std::uint64_t worldsize, std::uint64_t rows_per_band) {
-  const std::uint64_t rows = std::min(rows_per_band, worldsize);
-  return grid_footprint<double>(rows, worldsize) +
-         grid_footprint<std::uint8_t, 3>(rows, worldsize) +
-         world_tables_bytes(worldsize, settings::scale, settings::noise) + (worldsize + 8) +
+std::uint64_t world_memory(std::uint64_t side, std::uint64_t rows_per_band) {
+  const std::uint64_t rows = std::min(rows_per_band, side);
+  return grid_footprint<double>(rows, side) + grid_footprint<std::uint8_t, 3>(rows, side) +
+         field_working_bytes(side, settings::scale, settings::noise) + (side + 8) +
          sizeof(draws_ahead) + world_margin;
 }
 
-std::size_t world_side(long long worldsize) {
-  // Replies beyond the range of long long arrive saturated: do not quote the bound as theirs.
-  const bool saturated = worldsize == std::numeric_limits<long long>::max() ||
-                         worldsize == std::numeric_limits<long long>::min();
-  const std::string size = saturated ? "that magnitude" : std::to_string(worldsize);
-  if (worldsize < 0)
-    throw std::runtime_error("cannot create the height field for a size of " + size +
-                             ": the size is negative");
-  if (static_cast<unsigned long long>(worldsize) > png_max_side)
-    throw std::runtime_error("cannot create the picture for a size of " + size +
-                             ": a picture is at most " + std::to_string(png_max_side) +
-                             " pixels a side");
-  return static_cast<std::size_t>(worldsize);
-}
-
-void admit_world(std::size_t side, const folder_room& folder, const memory_figures& memory) {
-  const std::string size = std::to_string(side);
-  const std::uint64_t picture = png_bytes_bound(side);
+void admit_world(world_side side, const folder_room& folder, const memory_figures& memory) {
+  const std::string size = std::to_string(side.cells());
+  const std::uint64_t picture = png_bytes_bound(side.cells());
   const std::uint64_t need =
-      world_memory(side) + picture_working_bytes + (folder.in_memory ? picture : 0);
+      world_memory(side.cells()) + picture_working_bytes + (folder.in_memory ? picture : 0);
   if (const std::optional<std::uint64_t> room = memory_room(memory); room && need > *room)
     throw std::runtime_error(
         "cannot create the world for a size of " + size + ": not enough memory (it needs " +
