@@ -59,7 +59,7 @@ void run() {
   if (side.cells() == 0) return;  // an empty world: nothing to show
 
   // The picture's file first, empty, so that the room in its folder is known before any work.
-  private_file file(".png");
+  private_file file(png_suffix);
   // Runs started at once in one folder are admitted one after another: each reads the figures
   // once the one before has taken what it counted (folder_lock.h). One that does not fit even
   // now is refused without waiting its turn, holding memory meanwhile.
