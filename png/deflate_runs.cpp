@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define WORLDGEN_ADLER_AVX2 1
 #endif
@@ -97,8 +98,20 @@ __attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler,
   return adler32_portable(static_cast<std::uint32_t>(s2 << 16 | s1), p, n);
 }
 
+// Asked of the CPU itself, not through the compiler's runtime (__builtin_cpu_supports), which
+// not every toolchain links (Zig's for macOS has none): AVX2, and a system that keeps the
+// vector registers' upper halves across a switch (XCR0's SSE and AVX bits).
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+      return false;
+    unsigned saved = 0, high = 0;
+    __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+    if ((saved & 6) != 6 || __get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & bit_AVX2) != 0;
+  }();
   return yes;
 }
 #endif
