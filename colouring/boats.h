@@ -15,8 +15,7 @@ inline constexpr int boat_draw_top = 5000;
 inline constexpr int sheep_draw_top = 1000;
 
 // The one draw that starts a boat or a sheep; every other draw leaves a cell with no decoration
-// under way as it is. The colouring pass relies on that: it passes over the draws known not to
-// give this value (the marks of words_ahead.h are worked out from it) without drawing them.
+// under way as it is. The colouring pass's stream drawn ahead relies on that (draws_ahead.h).
 inline constexpr int decoration_start = 1;
 
 // r is this ocean cell's draw from 0 to 5000; a boat starts on decoration_start when none is

@@ -5,7 +5,8 @@
 //   h < -0.05 ocean (or boat), < 0 shore, < 0.05 speckled lowland, < 0.25 mainland (or sheep),
 //   < 0.3 mountain, < 1.0 top; 1.0 and above, and NaN, stay black.
 // Draws, from `draw(a, b)` (uniform in [a, b]): three per lowland cell, one per ocean and one per
-// mainland cell, none for the other bands. A template so that tests can script the draws.
+// mainland cell, none for the other bands (an ocean or mainland draw that cannot matter is
+// passed over, not drawn: draws_ahead.h). A template so that tests can script the draws.
 
 #include <cstddef>
 #include <cstdint>

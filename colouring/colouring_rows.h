@@ -51,8 +51,8 @@ void colour_rows(const heightfield& world, colorimage& color_world, const channe
     std::size_t j = 0;
     // A run of ocean or mainland: one draw a cell, even mid-boat or mid-sheep so that later
     // draws stay in raster order; decoration_start, or a decoration under way, paints over the
-    // plain colour. With no decoration under way, a stream drawn ahead passes over the draws it
-    // knows cannot start one (and are not rejected): those cells keep their plain colour.
+    // plain colour. With none under way, skip_unmarked passes over draws that cannot matter
+    // (draws_ahead.h): those cells keep their plain colour.
     const auto decorated_run = [&](int top, rare_mark mark, int& counter,
                                    rgb (*decoration)(int&, int, rgb), rgb plain_colour) {
       const std::size_t end = run_end(bands, j);

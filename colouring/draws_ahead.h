@@ -1,8 +1,29 @@
 #pragma once
 
-// The colouring pass's random stream, worked out a block ahead (words_ahead.h) with each draw's
-// marks. A run of ocean or mainland cells passes over its unmarked draws at a few a cycle, and
-// only a marked one is drawn for real: the same stream, the same picture.
+// The colouring pass's stream drawn ahead, explained once (every other mention points here).
+//
+// SplitMix64's output k is a function of k alone, so a block of 256 outputs (512 draws, each
+// output's high half first) is worked out at once in vector lanes with no chain from one to the
+// next (words_ahead.h), and each draw gets a mark per range, boat's and sheep's: set where the
+// draw, bounded to that range, gives decoration_start or might be rejected and taken again
+// (rare_draw). With no boat or sheep under way, an ocean or mainland cell's unmarked draw changes
+// nothing and takes exactly one draw, so a run of that band passes over unmarked draws, eight marks
+// a step, and draws for real only at a mark or while a decoration is under way:
+//
+//   cells of a row   ocean ocean ocean ocean ocean  lowland   mainland mainland
+//   draws in order   v0    v1    v2    v3    v4     v5 v6 v7  v8       v9
+//   marks            .     .     .     b     .      .  s  .   b        .
+//   taken            '--passed over--' '-drawn---'  '-drawn-' '--passed over--'
+//
+// (b: boat's mark, s: sheep's.) v3 gives 1: a boat starts, and v4 is drawn because it is under way.
+// The lowland draws three times a cell, every draw for real, and looks at no mark; a mainland
+// run looks at the sheep's marks alone.
+//
+// A marked draw that is rejected takes the draws after it as the bounded draw's retries, marked
+// or not, and the next cell's draw starts after them. The mark for a possible rejection is
+// wider than the rejection itself (the product's low 32 bits below the range, not below 2^32 mod
+// range): it only sends a few more draws the long way. Every draw is the stream's own, taken in the
+// same order, so the picture is the one drawn cell by cell, draw for draw.
 
 #include <algorithm>
 #include <bit>

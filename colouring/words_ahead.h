@@ -1,10 +1,7 @@
 #pragma once
 
-// The random stream's draws worked out ahead, a block of outputs at a time: SplitMix64's output
-// k is a function of k alone, so its lanes need no chain from one to the next. Most ocean and
-// mainland draws change nothing (only decoration_start begins a boat or a sheep), so besides
-// each 32-bit draw a block marks the few that can matter: those that give decoration_start, and
-// those the bounded draw might reject and take again.
+// The draws of the stream drawn ahead and their marks, a block of outputs at a time (why and how
+// they are used: draws_ahead.h).
 
 #include <cstddef>
 #include <cstdint>
