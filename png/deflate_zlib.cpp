@@ -1,12 +1,10 @@
 #include <zlib.h>
 
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/memory.h"
 #include "png/deflate.h"
 
 namespace {
@@ -16,22 +14,9 @@ namespace {
                            (z.msg != nullptr ? z.msg : "error " + std::to_string(code)));
 }
 
-// zlib's state (its window, hash chains and pending output) taken from the system at once, as
-// the rest of what a run holds is before the next run reads its figures (see folder_lock.h).
-voidpf taken_memory(voidpf, uInt items, uInt size) {
-  const std::size_t bytes = std::size_t{items} * size;
-  void* const memory = std::malloc(bytes);
-  if (memory != nullptr) take_pages(memory, bytes);
-  return memory;
-}
-
-void free_memory(voidpf, voidpf memory) { std::free(memory); }
-
 class zlib_deflater final : public deflater {
  public:
   explicit zlib_deflater(byte_sink emit) : emit_(std::move(emit)), piece_(deflate_piece_size) {
-    z_.zalloc = taken_memory;
-    z_.zfree = free_memory;
     // Level 1 and no filter: on these flat colour areas that is also the smallest output. The
     // larger hash (memory level 9) is both faster and smaller here than the default 8.
     if (const int code = deflateInit2(&z_, 1, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);

@@ -28,8 +28,8 @@ inline constexpr const char* png_suffix = ".png";
 inline constexpr std::size_t png_max_side = 0x7fffffff;
 
 // A picture's bytes per cell at most, over the world types: a world in random colours takes
-// the most (its lowland speckle is 24 random bits a cell), 0.57-0.60 bytes a cell at every size
-// measured (the development notes give the figures), the fixed types 0.53-0.56. A margin above
+// the most (its lowland speckle is 24 random bits a cell), 0.56-0.58 bytes a cell at every size
+// measured (the development notes give the figures), the fixed types 0.52-0.54. A margin above
 // that, but not so wide that a picture that would fit is refused.
 inline constexpr double png_bytes_per_cell = 0.64;
 inline constexpr std::uint64_t png_bytes_fixed = 64 << 10;  // header, chunk frames, a short world
