@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -78,6 +80,54 @@ void WorldInBands(benchmark::State& state) {
   report_cells(state, 3);
 }
 BENCHMARK(WorldInBands)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The program's band loop at `side` on its default compressor, into a file: heights, colours
+// and picture together, as a run makes them after its start-up. Each stage is also timed
+// inside the loop (counters height_ns, colour_ns and picture_ns a cell), the loop written out
+// here as world.h's make_world has it, so that the three add up to what the loop costs.
+void BandLoop(benchmark::State& state) {
+  const world_side side(state.range(0));
+  const std::size_t n = side.cells();
+  std::FILE* file = std::tmpfile();
+  double height_s = 0, colour_s = 0, picture_s = 0;
+  using clock = std::chrono::steady_clock;
+  const auto seconds = [](clock::time_point from, clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::rewind(file);
+    bytes = 0;
+    random_source draw = seeded_random_source();
+    world_making<random_source> making = start_world_making(side, regular_colours, draw);
+    png_writer picture(side, [&](const std::uint8_t* data, std::size_t size) {
+      bytes += std::fwrite(data, 1, size, file);
+    });
+    for (std::size_t first = 0; first < n; first += making.rows_per_band) {
+      making.heights.rows = making.color_world.rows = std::min(making.rows_per_band, n - first);
+      const auto start = clock::now();
+      fill_fbm_band(*making.noise, first, making.heights);
+      const auto filled = clock::now();
+      add_color(making.pass, making.heights, making.color_world);
+      const auto coloured = clock::now();
+      picture.add_rows(making.color_world);
+      const auto written = clock::now();
+      height_s += seconds(start, filled);
+      colour_s += seconds(filled, coloured);
+      picture_s += seconds(coloured, written);
+    }
+    picture.finish();
+    std::fflush(file);
+  }
+  std::fclose(file);
+  report_cells(state, 3);
+  const double cells = static_cast<double>(state.iterations()) * static_cast<double>(n * n);
+  state.counters["height_ns"] = height_s * 1e9 / cells;
+  state.counters["colour_ns"] = colour_s * 1e9 / cells;
+  state.counters["picture_ns"] = picture_s * 1e9 / cells;
+  state.counters["bytes_a_pixel"] = static_cast<double>(bytes) / static_cast<double>(n * n);
+}
+BENCHMARK(BandLoop)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The PNG of a regular world on each compressor the build has, into a file as the program
 // writes it; reports the file's size too.
