@@ -6,13 +6,16 @@
 find_package(HWY 1.0 QUIET)
 
 # Which target runs is chosen by the program itself (simd/cpu_targets.h says why) where it
-# knows how to ask the CPU: x86, and Arm on Linux. Elsewhere Highway's shared library chooses.
+# knows how to ask the CPU: x86, and 64-bit Arm on Linux; on 32-bit Arm on Linux, as Highway's
+# own look does, it takes none. Elsewhere Highway's shared library chooses.
 set(worldgen_cpu_targets "")
 if(HWY_FOUND)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
     set(worldgen_cpu_targets x86)
-  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm)")
-    set(worldgen_cpu_targets arm_linux)
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(worldgen_cpu_targets arm64_linux)
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(worldgen_cpu_targets none)
   endif()
 endif()
 

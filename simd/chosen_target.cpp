@@ -1,9 +1,14 @@
-// The functions Highway's dispatch calls, and the one its tests call to choose a target, defined
-// by the program in place of Highway's shared library (why: cpu_targets.h).
+// The functions Highway's dispatch calls, the one its tests call to choose a target, and its
+// checks' way out (debug builds check lane indices), defined by the program in place of
+// Highway's shared library (why: cpu_targets.h).
 
+#include <hwy/base.h>
 #include <hwy/targets.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 #include "simd/cpu_targets.h"
 
@@ -30,6 +35,17 @@ ChosenTarget& GetChosenTarget() { return chosen; }
 void SetSupportedTargetsForTest(std::int64_t targets) {
   targets_for_test.store(targets);
   GetChosenTarget().DeInit();
+}
+
+// A broken check inside a kernel: a fault of the program's, said on one line before the abort.
+void Abort(const char* file, int line, const char* format, ...) {
+  std::fprintf(stderr, "worldgen: SIMD check failed at %s:%d: ", file, line);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', stderr);
+  std::abort();
 }
 
 }  // namespace hwy

@@ -12,13 +12,9 @@
 
 namespace {
 
-// The targets the program may report on this architecture.
+// The targets the program may report, on any architecture.
 constexpr std::int64_t reportable =
-#if HWY_ARCH_X86
-    HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3;
-#else
-    HWY_NEON | HWY_SVE | HWY_SVE2;
-#endif
+    HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3 | HWY_NEON | HWY_SVE | HWY_SVE2;
 
 std::string names(std::int64_t targets) {
   std::string all;

@@ -3,8 +3,8 @@
 
 #include "simd/cpu_targets.h"
 
-// The kernel's hardware capability bits (asm/hwcap.h of each architecture), named here so that
-// the build needs no kernel headers of the target's.
+// The kernel's hardware capability bits (arm64's asm/hwcap.h), by number so that the build needs
+// no kernel headers of the target's.
 namespace {
 
 bool has(unsigned long capabilities, int bit) { return (capabilities >> bit) & 1ul; }
@@ -13,15 +13,10 @@ bool has(unsigned long capabilities, int bit) { return (capabilities >> bit) & 1
 
 std::int64_t cpu_simd_targets() {
   const unsigned long caps = getauxval(AT_HWCAP);
-#if HWY_ARCH_ARM_A64
   const unsigned long caps2 = getauxval(AT_HWCAP2);
   // Highway's NEON target on 64-bit Arm also uses the AES instructions.
   const bool neon = has(caps, 1) && has(caps, 3);           // ASIMD, AES
   const bool sve = neon && has(caps, 22);                   // SVE
   const bool sve2 = sve && has(caps2, 1) && has(caps2, 2);  // SVE2, SVE-AES
   return (neon ? HWY_NEON : 0) | (sve ? HWY_SVE : 0) | (sve2 ? HWY_SVE2 : 0);
-#else
-  const bool neon = has(caps, 12) && has(caps, 16);  // NEON, VFPv4
-  return neon ? HWY_NEON : 0;
-#endif
 }
