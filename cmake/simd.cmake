@@ -4,8 +4,35 @@
 # at run time for the CPU at hand, and <kernel>_portable.cpp, the plain loops alone. Both give
 # the same bits.
 find_package(HWY 1.0 QUIET)
+
+# Which target runs is chosen by the program itself (simd/cpu_targets.h says why) where it
+# knows how to ask the CPU: x86, and 64-bit Arm on Linux; on 32-bit Arm on Linux, as Highway's
+# own look does, it takes none. Elsewhere Highway's shared library chooses.
+set(worldgen_cpu_targets "")
 if(HWY_FOUND)
-  message(STATUS "SIMD kernels: Highway ${HWY_VERSION}")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    set(worldgen_cpu_targets x86)
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(worldgen_cpu_targets arm64_linux)
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(worldgen_cpu_targets none)
+  endif()
+endif()
+
+if(worldgen_cpu_targets)
+  message(STATUS "SIMD kernels: Highway ${HWY_VERSION}, the target chosen by the program")
+  # Highway's headers alone, and the two functions its dispatch calls.
+  add_library(simd_headers INTERFACE)
+  target_include_directories(simd_headers SYSTEM INTERFACE
+                             $<TARGET_PROPERTY:hwy::hwy,INTERFACE_INCLUDE_DIRECTORIES>)
+  add_library(simd_targets STATIC ${PROJECT_SOURCE_DIR}/simd/chosen_target.cpp
+                                  ${PROJECT_SOURCE_DIR}/simd/cpu_targets_${worldgen_cpu_targets}.cpp)
+  target_include_directories(simd_targets PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(simd_targets PUBLIC simd_headers)
+  set(worldgen_simd_library simd_targets)
+elseif(HWY_FOUND)
+  message(STATUS "SIMD kernels: Highway ${HWY_VERSION}, the target chosen by its library")
+  set(worldgen_simd_library hwy::hwy)
 else()
   message(STATUS "SIMD kernels: portable C++ (install Highway, e.g. libhwy-dev, for SIMD)")
 endif()
@@ -21,6 +48,6 @@ function(worldgen_simd_kernels target)
     endif()
   endforeach()
   if(HWY_FOUND)
-    target_link_libraries(${target} PRIVATE hwy::hwy)
+    target_link_libraries(${target} PRIVATE ${worldgen_simd_library})
   endif()
 endfunction()
