@@ -258,22 +258,33 @@ void canonical_codes(const std::uint8_t* lengths, int symbols, code* codes) {
 
 // ---- The encoder ----
 
-// A symbol as the tokenizer leaves it: a literal byte (0-255), or 256 + the length of a match at
-// the distance of one pixel, the only distance this encoder uses. It indexes the block's table
-// of codes directly: a match's length code, extra bits and distance code are one pattern.
+// A symbol as the tokenizer leaves it: a literal byte (0-255); 256 + the length of a match at
+// the distance of one pixel (its length code, extra bits and distance code are one pattern); or,
+// for a match a row back, two symbols: its length (code and extra bits) at 256 + 259 + length,
+// then row_distance_token (the distance's code and extra bits). Each indexes the block's table of
+// codes directly, and none is longer than pattern_most_bits, so the writer can take three at a
+// time.
 using token = std::uint16_t;
-constexpr std::size_t token_kinds = 256 + 2 * (max_match + 1);
+constexpr token row_distance_token = 256 + 2 * (max_match + 1);
+constexpr std::size_t token_kinds = row_distance_token + 1;
 constexpr token match_token(std::uint32_t length) { return static_cast<token>(256 + length); }
-constexpr token row_match_token(std::uint32_t length) {
+constexpr token row_length_token(std::uint32_t length) {
   return static_cast<token>(256 + max_match + 1 + length);
 }
 constexpr std::uint32_t pixel_distance = 3;
 
 // Room beyond a piece in the output buffer: a block's header and up to `tokens_per_check`
-// symbols (35 bits at most each) are written before the buffer is looked at again, and the bit
-// writer stores 8 bytes at a time.
+// symbols (pattern_most_bits at most each) are written before the buffer is looked at again, and
+// the bit writer stores 8 bytes at a time.
 constexpr std::size_t tokens_per_check = 1024;
-constexpr std::size_t output_slack = 1024 + tokens_per_check * 5 + 16;
+constexpr std::size_t output_slack = 1024 + tokens_per_check * 3 + 16;
+
+// The literal/length code's longest: short enough that no token's pattern (a match a pixel
+// back: its length code, 5 extra bits at most and the distance's code, 1 bit, as only two
+// distances are ever used) is longer than pattern_most_bits. Deflate allows 15; the two codes
+// lengths beyond 12 would take are for symbols too rare to matter in a block.
+constexpr int litlen_longest_code = 12;
+constexpr std::uint32_t pattern_most_bits = litlen_longest_code + 5 + 1;
 
 // How many bytes from the first agree in an exclusive-or of two 8-byte loads (8 when all do);
 // `differing` counts those that differ instead.
@@ -380,7 +391,10 @@ class runs_deflater final : public deflater {
 
     void literal(std::uint8_t b) { tokens[count++] = b; }
     void match(std::uint32_t length) { tokens[count++] = match_token(length); }
-    void row_match(std::uint32_t length) { tokens[count++] = row_match_token(length); }
+    void row_match(std::uint32_t length) {
+      tokens[count++] = row_length_token(length);
+      tokens[count++] = row_distance_token;
+    }
     // Ends the pending run just before `at` in the slice `p`: the bytes of a run too short for
     // a match lie in the slice or, before it, in `history`.
     void end_run(const std::uint8_t* p, std::ptrdiff_t at, const std::uint8_t* history) {
@@ -451,7 +465,7 @@ class runs_deflater final : public deflater {
     // of ones (the run goes on) and of zeros (literals), each taken whole. The literals are
     // copied 16 at a time, up to 15 bytes past the stretch: hence the margin at the end.
     while (at + 64 + 16 <= size) {
-      room_for(t, 64 + 3 + 16);
+      room_for(t, 64 + 4 + 16);
       const std::uint64_t mask = equal_mask64(p + at);
       int pos = 0;
       bool moved = false;
@@ -593,7 +607,7 @@ class runs_deflater final : public deflater {
     }
     std::uint8_t lengths[litlen_symbols + dist_symbols] = {};
     std::uint8_t* litlen_lengths = lengths;
-    huffman_lengths(litlen_counts, litlen_symbols, 15, litlen_lengths);
+    huffman_lengths(litlen_counts, litlen_symbols, litlen_longest_code, litlen_lengths);
     std::uint8_t dist_lengths[dist_symbols] = {};
     huffman_lengths(dist_counts, dist_symbols, 15, dist_lengths);
     code litlen_codes[litlen_symbols] = {};
@@ -608,43 +622,63 @@ class runs_deflater final : public deflater {
     std::memcpy(lengths + hlit, dist_lengths, static_cast<std::size_t>(hdist));
     write_header(final, lengths, hlit, hdist);
 
-    // Each token's whole pattern, its length in the top byte: a literal's code; a match's
-    // length code, its extra bits and the distance's code.
-    std::uint64_t patterns[token_kinds] = {};
-    for (int b = 0; b < 256; ++b)
-      patterns[b] = litlen_codes[b].bits | std::uint64_t{litlen_codes[b].length} << 56;
+    // Each token's whole pattern and its length: a literal's code; a match's length code and
+    // extra bits, and for a match a pixel back the distance's code too; a row back's distance.
+    std::uint32_t patterns[token_kinds] = {};
+    std::uint8_t pattern_lengths[token_kinds] = {};
+    for (int b = 0; b < 256; ++b) {
+      patterns[b] = litlen_codes[b].bits;
+      pattern_lengths[b] = static_cast<std::uint8_t>(litlen_codes[b].length);
+    }
     const code d = dist_codes[2];
     for (int len = 3; len <= max_match; ++len) {
       const int i = length_index[static_cast<std::size_t>(len)];
       const code c = litlen_codes[257 + i];
-      const std::uint64_t extra = static_cast<std::uint64_t>(len - length_base[i]);
+      const std::uint32_t extra = static_cast<std::uint32_t>(len - length_base[i]);
       const std::uint32_t bits = c.length + length_extra[i];
-      patterns[256 + len] = (c.bits | extra << c.length | std::uint64_t{d.bits} << bits) |
-                            std::uint64_t{bits + d.length} << 56;
-      const code r = dist_codes[row_symbol];
-      const std::uint64_t row_extra = std::max<std::size_t>(row_bytes_, 1) - dist_base[row_symbol];
-      patterns[256 + max_match + 1 + len] =
-          (c.bits | extra << c.length | (r.bits | row_extra << r.length) << bits) |
-          std::uint64_t{bits + r.length + dist_extra[row_symbol]} << 56;
+      patterns[256 + len] = c.bits | extra << c.length | d.bits << bits;
+      pattern_lengths[256 + len] = static_cast<std::uint8_t>(bits + d.length);
+      patterns[256 + max_match + 1 + len] = c.bits | extra << c.length;
+      pattern_lengths[256 + max_match + 1 + len] = static_cast<std::uint8_t>(bits);
     }
+    const code r = dist_codes[row_symbol];
+    const auto row_extra =
+        static_cast<std::uint32_t>(std::max<std::size_t>(row_bytes_, 1) - dist_base[row_symbol]);
+    patterns[row_distance_token] = r.bits | row_extra << r.length;
+    pattern_lengths[row_distance_token] =
+        static_cast<std::uint8_t>(r.length + dist_extra[row_symbol]);
 
+    // Three patterns at a time into the 64-bit buffer, then one store of it: under 8 bits are
+    // left over from the last store, and three patterns add at most 3 x pattern_most_bits.
+    // The buffer's state in locals: the stores of bytes could alias members.
+    static_assert(7 + 3 * pattern_most_bits < 64);
     std::uint64_t buffer = bit_buffer_;
     std::uint32_t bits = bit_count_;
     std::uint8_t* out = out_.data() + used_;
     const token* t = tokens_.data();
     const token* const end = t + count_;
-    constexpr std::uint64_t pattern_bits = (std::uint64_t{1} << 56) - 1;
+    const auto add = [&](token symbol) {
+      buffer |= std::uint64_t{patterns[symbol]} << bits;
+      bits += pattern_lengths[symbol];
+    };
+    const auto store = [&] {
+      std::memcpy(out, &buffer, 8);
+      out += bits >> 3;
+      buffer >>= bits & ~7u;
+      bits &= 7;
+    };
     while (t < end) {
       const token* const stop =
           t + std::min<std::size_t>(tokens_per_check, static_cast<std::size_t>(end - t));
+      for (; t + 3 <= stop; t += 3) {
+        add(t[0]);
+        add(t[1]);
+        add(t[2]);
+        store();
+      }
       for (; t < stop; ++t) {
-        const std::uint64_t pattern = patterns[*t];
-        buffer |= (pattern & pattern_bits) << bits;
-        bits += static_cast<std::uint32_t>(pattern >> 56);
-        std::memcpy(out, &buffer, 8);
-        out += bits >> 3;
-        buffer >>= bits & ~7u;  // under 64: at most 7 + 35 bits are ever held
-        bits &= 7;
+        add(*t);
+        store();
       }
       used_ = static_cast<std::size_t>(out - out_.data());
       pass_on_full_piece();
