@@ -306,27 +306,27 @@ std::uint64_t load8(const std::uint8_t* p) {
   return x;
 }
 
-// Bit k set where byte k of the 64 from `p` equals the byte 3 before it.
-std::uint64_t equal_mask64(const std::uint8_t* p) {
+// Bit k set where byte k of the 64 from `p` equals byte k of the 64 from `back`.
+std::uint64_t equal_mask64(const std::uint8_t* p, const std::uint8_t* back) {
   std::uint64_t mask = 0;
 #ifdef __SSE2__
   for (int k = 0; k < 4; ++k) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 3));
-    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, back)));
+    const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + 16 * k));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, there)));
     mask |= std::uint64_t{bits} << (16 * k);
   }
 #else
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
     for (int k = 0; k < 8; ++k) {
-      const std::uint64_t x = load8(p + 8 * k) ^ load8(p + 8 * k - 3);
+      const std::uint64_t x = load8(p + 8 * k) ^ load8(back + 8 * k);
       // The top bit of each zero byte, then those eight bits gathered into the top byte.
       const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
       mask |= ((zero >> 7) * 0x0102040810204080) >> 56 << (8 * k);
     }
   } else {
-    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{p[k] == p[k - 3]} << k;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{p[k] == back[k]} << k;
   }
 #endif
   return mask;
@@ -341,6 +341,7 @@ int dist_index(std::uint32_t dist) {
 // The shortest match a row back taken at the start of a run: shorter ones, a pixel or so, cost
 // about what their literals do (measured: 6 gives the smallest pictures, 3 to 20 within 0.2 %).
 constexpr std::uint32_t row_match_least = 6;
+constexpr std::uint64_t row_match_first_bytes = (std::uint64_t{1} << row_match_least) - 1;
 
 class runs_deflater final : public deflater {
  public:
@@ -456,6 +457,17 @@ class runs_deflater final : public deflater {
     return k;
   }
 
+  // Bit k set where byte `at` + k of the slice `p` may equal the byte a row before it: where it
+  // does, or wherever the mask cannot say (the row before only partly there, or not in the
+  // window as one piece).
+  std::uint64_t may_repeat_row_before(const std::uint8_t* p, std::ptrdiff_t at) const {
+    const std::uint64_t here = seen_ + static_cast<std::uint64_t>(at);
+    if (here < row_bytes_) return here + 64 <= row_bytes_ ? 0 : ~std::uint64_t{0};
+    const std::size_t start = static_cast<std::size_t>(here - row_bytes_) & (window_size - 1);
+    if (start + 64 > window_size) return ~std::uint64_t{0};
+    return equal_mask64(p + at, window_.data() + start);
+  }
+
   void tokenize(const std::uint8_t* p, std::size_t n) {
     const auto size = static_cast<std::ptrdiff_t>(n);
     tokenizer t = load();
@@ -466,7 +478,8 @@ class runs_deflater final : public deflater {
     // copied 16 at a time, up to 15 bytes past the stretch: hence the margin at the end.
     while (at + 64 + 16 <= size) {
       room_for(t, 64 + 4 + 16);
-      const std::uint64_t mask = equal_mask64(p + at);
+      const std::uint64_t mask = equal_mask64(p + at, p + at - pixel_distance);
+      const std::uint64_t above_mask = row_bytes_ > 0 ? may_repeat_row_before(p, at) : 0;
       int pos = 0;
       bool moved = false;
       while (pos < 64) {
@@ -479,7 +492,11 @@ class runs_deflater final : public deflater {
           if (pos == 64) break;
         }
         t.end_run(p, at + pos, history_);
-        if (row_bytes_ > 0) {
+        // Looked for only where the mask says the match's first bytes agree, or cannot say
+        // (they reach past it).
+        if (row_bytes_ > 0 &&
+            (pos > 64 - static_cast<int>(row_match_least) ||
+             ((above_mask >> pos) & row_match_first_bytes) == row_match_first_bytes)) {
           if (const std::uint32_t above = row_match_length(p, at + pos, size);
               above >= row_match_least) {
             t.row_match(above);
