@@ -406,6 +406,16 @@ class runs_deflater final : public deflater {
       }
       run = 0;
     }
+    // As end_run, where the run's bytes are all in the slice (two before `at` at least), with no
+    // branch on the run's length, which is short or long about as often in the speckle: two
+    // literals are stored, and as many kept as the run has bytes, or a match over the first.
+    void end_run_inside(const std::uint8_t* at) {
+      const bool long_run = run >= 3;
+      tokens[count] = long_run ? match_token(run) : at[run == 2 ? -2 : -1];
+      tokens[count + 1] = at[-1];
+      count += long_run ? 1 : run;
+      run = 0;
+    }
   };
 
   tokenizer load() { return {tokens_.data(), count_, run_}; }
@@ -475,9 +485,10 @@ class runs_deflater final : public deflater {
     for (; at < std::min<std::ptrdiff_t>(3, size); ++at) step(t, p, at);
     // 64 bytes at a time: a mask of those equal to the byte a pixel back, then its stretches
     // of ones (the run goes on) and of zeros (literals), each taken whole. The literals are
-    // copied 16 at a time, up to 15 bytes past the stretch: hence the margin at the end.
-    while (at + 64 + 16 <= size) {
-      room_for(t, 64 + 4 + 16);
+    // copied 32 at once (most stretches are shorter), then 16 at a time, up to 31 bytes past
+    // the stretch: hence the margins at the end of the slice and of the symbols.
+    while (at + 64 + 32 <= size) {
+      room_for(t, 64 + 4 + 32);
       const std::uint64_t mask = equal_mask64(p + at, p + at - pixel_distance);
       const std::uint64_t above_mask = row_bytes_ > 0 ? may_repeat_row_before(p, at) : 0;
       int pos = 0;
@@ -491,7 +502,7 @@ class runs_deflater final : public deflater {
           pos += ones;
           if (pos == 64) break;
         }
-        t.end_run(p, at + pos, history_);
+        t.end_run_inside(p + at + pos);
         // Looked for only where the mask says the match's first bytes agree, or cannot say
         // (they reach past it).
         if (row_bytes_ > 0 &&
@@ -507,7 +518,8 @@ class runs_deflater final : public deflater {
         }
         const int zeros = std::min(std::countr_zero(mask >> pos), 64 - pos);
         const std::uint8_t* from = p + at + pos;
-        for (int k = 0; k < zeros; k += 16)
+        for (int j = 0; j < 32; ++j) t.tokens[t.count + static_cast<std::size_t>(j)] = from[j];
+        for (int k = 32; k < zeros; k += 16)
           for (int j = 0; j < 16; ++j)
             t.tokens[t.count + static_cast<std::size_t>(k + j)] = from[k + j];
         t.count += static_cast<std::size_t>(zeros);
