@@ -258,22 +258,33 @@ void canonical_codes(const std::uint8_t* lengths, int symbols, code* codes) {
 
 // ---- The encoder ----
 
-// A symbol as the tokenizer leaves it: a literal byte (0-255), or 256 + the length of a match at
-// the distance of one pixel, the only distance this encoder uses. It indexes the block's table
-// of codes directly: a match's length code, extra bits and distance code are one pattern.
+// A symbol as the tokenizer leaves it: a literal byte (0-255); 256 + the length of a match at
+// the distance of one pixel (its length code, extra bits and distance code are one pattern); or,
+// for a match a row back, two symbols: its length (code and extra bits) at 256 + 259 + length,
+// then row_distance_token (the distance's code and extra bits). Each indexes the block's table of
+// codes directly, and none is longer than pattern_most_bits, so the writer can take three at a
+// time.
 using token = std::uint16_t;
-constexpr std::size_t token_kinds = 256 + 2 * (max_match + 1);
+constexpr token row_distance_token = 256 + 2 * (max_match + 1);
+constexpr std::size_t token_kinds = row_distance_token + 1;
 constexpr token match_token(std::uint32_t length) { return static_cast<token>(256 + length); }
-constexpr token row_match_token(std::uint32_t length) {
+constexpr token row_length_token(std::uint32_t length) {
   return static_cast<token>(256 + max_match + 1 + length);
 }
 constexpr std::uint32_t pixel_distance = 3;
 
 // Room beyond a piece in the output buffer: a block's header and up to `tokens_per_check`
-// symbols (35 bits at most each) are written before the buffer is looked at again, and the bit
-// writer stores 8 bytes at a time.
+// symbols (pattern_most_bits at most each) are written before the buffer is looked at again, and
+// the bit writer stores 8 bytes at a time.
 constexpr std::size_t tokens_per_check = 1024;
-constexpr std::size_t output_slack = 1024 + tokens_per_check * 5 + 16;
+constexpr std::size_t output_slack = 1024 + tokens_per_check * 3 + 16;
+
+// The literal/length code's longest: short enough that no token's pattern (a match a pixel
+// back: its length code, 5 extra bits at most and the distance's code, 1 bit, as only two
+// distances are ever used) is longer than pattern_most_bits. Deflate allows 15; the two codes
+// lengths beyond 12 would take are for symbols too rare to matter in a block.
+constexpr int litlen_longest_code = 12;
+constexpr std::uint32_t pattern_most_bits = litlen_longest_code + 5 + 1;
 
 // How many bytes from the first agree in an exclusive-or of two 8-byte loads (8 when all do);
 // `differing` counts those that differ instead.
@@ -295,27 +306,27 @@ std::uint64_t load8(const std::uint8_t* p) {
   return x;
 }
 
-// Bit k set where byte k of the 64 from `p` equals the byte 3 before it.
-std::uint64_t equal_mask64(const std::uint8_t* p) {
+// Bit k set where byte k of the 64 from `p` equals byte k of the 64 from `back`.
+std::uint64_t equal_mask64(const std::uint8_t* p, const std::uint8_t* back) {
   std::uint64_t mask = 0;
 #ifdef __SSE2__
   for (int k = 0; k < 4; ++k) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 3));
-    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, back)));
+    const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + 16 * k));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, there)));
     mask |= std::uint64_t{bits} << (16 * k);
   }
 #else
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
     for (int k = 0; k < 8; ++k) {
-      const std::uint64_t x = load8(p + 8 * k) ^ load8(p + 8 * k - 3);
+      const std::uint64_t x = load8(p + 8 * k) ^ load8(back + 8 * k);
       // The top bit of each zero byte, then those eight bits gathered into the top byte.
       const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
       mask |= ((zero >> 7) * 0x0102040810204080) >> 56 << (8 * k);
     }
   } else {
-    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{p[k] == p[k - 3]} << k;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{p[k] == back[k]} << k;
   }
 #endif
   return mask;
@@ -330,6 +341,7 @@ int dist_index(std::uint32_t dist) {
 // The shortest match a row back taken at the start of a run: shorter ones, a pixel or so, cost
 // about what their literals do (measured: 6 gives the smallest pictures, 3 to 20 within 0.2 %).
 constexpr std::uint32_t row_match_least = 6;
+constexpr std::uint64_t row_match_first_bytes = (std::uint64_t{1} << row_match_least) - 1;
 
 class runs_deflater final : public deflater {
  public:
@@ -380,7 +392,10 @@ class runs_deflater final : public deflater {
 
     void literal(std::uint8_t b) { tokens[count++] = b; }
     void match(std::uint32_t length) { tokens[count++] = match_token(length); }
-    void row_match(std::uint32_t length) { tokens[count++] = row_match_token(length); }
+    void row_match(std::uint32_t length) {
+      tokens[count++] = row_length_token(length);
+      tokens[count++] = row_distance_token;
+    }
     // Ends the pending run just before `at` in the slice `p`: the bytes of a run too short for
     // a match lie in the slice or, before it, in `history`.
     void end_run(const std::uint8_t* p, std::ptrdiff_t at, const std::uint8_t* history) {
@@ -389,6 +404,16 @@ class runs_deflater final : public deflater {
       } else {
         for (std::ptrdiff_t k = at - run; k < at; ++k) literal(k >= 0 ? p[k] : history[3 + k]);
       }
+      run = 0;
+    }
+    // As end_run, where the run's bytes are all in the slice (two before `at` at least), with no
+    // branch on the run's length, which is short or long about as often in the speckle: two
+    // literals are stored, and as many kept as the run has bytes, or a match over the first.
+    void end_run_inside(const std::uint8_t* at) {
+      const bool long_run = run >= 3;
+      tokens[count] = long_run ? match_token(run) : at[run == 2 ? -2 : -1];
+      tokens[count + 1] = at[-1];
+      count += long_run ? 1 : run;
       run = 0;
     }
   };
@@ -442,6 +467,17 @@ class runs_deflater final : public deflater {
     return k;
   }
 
+  // Bit k set where byte `at` + k of the slice `p` may equal the byte a row before it: where it
+  // does, or wherever the mask cannot say (the row before only partly there, or not in the
+  // window as one piece).
+  std::uint64_t may_repeat_row_before(const std::uint8_t* p, std::ptrdiff_t at) const {
+    const std::uint64_t here = seen_ + static_cast<std::uint64_t>(at);
+    if (here < row_bytes_) return here + 64 <= row_bytes_ ? 0 : ~std::uint64_t{0};
+    const std::size_t start = static_cast<std::size_t>(here - row_bytes_) & (window_size - 1);
+    if (start + 64 > window_size) return ~std::uint64_t{0};
+    return equal_mask64(p + at, window_.data() + start);
+  }
+
   void tokenize(const std::uint8_t* p, std::size_t n) {
     const auto size = static_cast<std::ptrdiff_t>(n);
     tokenizer t = load();
@@ -449,10 +485,12 @@ class runs_deflater final : public deflater {
     for (; at < std::min<std::ptrdiff_t>(3, size); ++at) step(t, p, at);
     // 64 bytes at a time: a mask of those equal to the byte a pixel back, then its stretches
     // of ones (the run goes on) and of zeros (literals), each taken whole. The literals are
-    // copied 16 at a time, up to 15 bytes past the stretch: hence the margin at the end.
-    while (at + 64 + 16 <= size) {
-      room_for(t, 64 + 3 + 16);
-      const std::uint64_t mask = equal_mask64(p + at);
+    // copied 32 at once (most stretches are shorter), then 16 at a time, up to 31 bytes past
+    // the stretch: hence the margins at the end of the slice and of the symbols.
+    while (at + 64 + 32 <= size) {
+      room_for(t, 64 + 4 + 32);
+      const std::uint64_t mask = equal_mask64(p + at, p + at - pixel_distance);
+      const std::uint64_t above_mask = row_bytes_ > 0 ? may_repeat_row_before(p, at) : 0;
       int pos = 0;
       bool moved = false;
       while (pos < 64) {
@@ -464,8 +502,12 @@ class runs_deflater final : public deflater {
           pos += ones;
           if (pos == 64) break;
         }
-        t.end_run(p, at + pos, history_);
-        if (row_bytes_ > 0) {
+        t.end_run_inside(p + at + pos);
+        // Looked for only where the mask says the match's first bytes agree, or cannot say
+        // (they reach past it).
+        if (row_bytes_ > 0 &&
+            (pos > 64 - static_cast<int>(row_match_least) ||
+             ((above_mask >> pos) & row_match_first_bytes) == row_match_first_bytes)) {
           if (const std::uint32_t above = row_match_length(p, at + pos, size);
               above >= row_match_least) {
             t.row_match(above);
@@ -476,7 +518,8 @@ class runs_deflater final : public deflater {
         }
         const int zeros = std::min(std::countr_zero(mask >> pos), 64 - pos);
         const std::uint8_t* from = p + at + pos;
-        for (int k = 0; k < zeros; k += 16)
+        for (int j = 0; j < 32; ++j) t.tokens[t.count + static_cast<std::size_t>(j)] = from[j];
+        for (int k = 32; k < zeros; k += 16)
           for (int j = 0; j < 16; ++j)
             t.tokens[t.count + static_cast<std::size_t>(k + j)] = from[k + j];
         t.count += static_cast<std::size_t>(zeros);
@@ -593,7 +636,7 @@ class runs_deflater final : public deflater {
     }
     std::uint8_t lengths[litlen_symbols + dist_symbols] = {};
     std::uint8_t* litlen_lengths = lengths;
-    huffman_lengths(litlen_counts, litlen_symbols, 15, litlen_lengths);
+    huffman_lengths(litlen_counts, litlen_symbols, litlen_longest_code, litlen_lengths);
     std::uint8_t dist_lengths[dist_symbols] = {};
     huffman_lengths(dist_counts, dist_symbols, 15, dist_lengths);
     code litlen_codes[litlen_symbols] = {};
@@ -608,43 +651,63 @@ class runs_deflater final : public deflater {
     std::memcpy(lengths + hlit, dist_lengths, static_cast<std::size_t>(hdist));
     write_header(final, lengths, hlit, hdist);
 
-    // Each token's whole pattern, its length in the top byte: a literal's code; a match's
-    // length code, its extra bits and the distance's code.
-    std::uint64_t patterns[token_kinds] = {};
-    for (int b = 0; b < 256; ++b)
-      patterns[b] = litlen_codes[b].bits | std::uint64_t{litlen_codes[b].length} << 56;
+    // Each token's whole pattern and its length: a literal's code; a match's length code and
+    // extra bits, and for a match a pixel back the distance's code too; a row back's distance.
+    std::uint32_t patterns[token_kinds] = {};
+    std::uint8_t pattern_lengths[token_kinds] = {};
+    for (int b = 0; b < 256; ++b) {
+      patterns[b] = litlen_codes[b].bits;
+      pattern_lengths[b] = static_cast<std::uint8_t>(litlen_codes[b].length);
+    }
     const code d = dist_codes[2];
     for (int len = 3; len <= max_match; ++len) {
       const int i = length_index[static_cast<std::size_t>(len)];
       const code c = litlen_codes[257 + i];
-      const std::uint64_t extra = static_cast<std::uint64_t>(len - length_base[i]);
+      const std::uint32_t extra = static_cast<std::uint32_t>(len - length_base[i]);
       const std::uint32_t bits = c.length + length_extra[i];
-      patterns[256 + len] = (c.bits | extra << c.length | std::uint64_t{d.bits} << bits) |
-                            std::uint64_t{bits + d.length} << 56;
-      const code r = dist_codes[row_symbol];
-      const std::uint64_t row_extra = std::max<std::size_t>(row_bytes_, 1) - dist_base[row_symbol];
-      patterns[256 + max_match + 1 + len] =
-          (c.bits | extra << c.length | (r.bits | row_extra << r.length) << bits) |
-          std::uint64_t{bits + r.length + dist_extra[row_symbol]} << 56;
+      patterns[256 + len] = c.bits | extra << c.length | d.bits << bits;
+      pattern_lengths[256 + len] = static_cast<std::uint8_t>(bits + d.length);
+      patterns[256 + max_match + 1 + len] = c.bits | extra << c.length;
+      pattern_lengths[256 + max_match + 1 + len] = static_cast<std::uint8_t>(bits);
     }
+    const code r = dist_codes[row_symbol];
+    const auto row_extra =
+        static_cast<std::uint32_t>(std::max<std::size_t>(row_bytes_, 1) - dist_base[row_symbol]);
+    patterns[row_distance_token] = r.bits | row_extra << r.length;
+    pattern_lengths[row_distance_token] =
+        static_cast<std::uint8_t>(r.length + dist_extra[row_symbol]);
 
+    // Three patterns at a time into the 64-bit buffer, then one store of it: under 8 bits are
+    // left over from the last store, and three patterns add at most 3 x pattern_most_bits.
+    // The buffer's state in locals: the stores of bytes could alias members.
+    static_assert(7 + 3 * pattern_most_bits < 64);
     std::uint64_t buffer = bit_buffer_;
     std::uint32_t bits = bit_count_;
     std::uint8_t* out = out_.data() + used_;
     const token* t = tokens_.data();
     const token* const end = t + count_;
-    constexpr std::uint64_t pattern_bits = (std::uint64_t{1} << 56) - 1;
+    const auto add = [&](token symbol) {
+      buffer |= std::uint64_t{patterns[symbol]} << bits;
+      bits += pattern_lengths[symbol];
+    };
+    const auto store = [&] {
+      std::memcpy(out, &buffer, 8);
+      out += bits >> 3;
+      buffer >>= bits & ~7u;
+      bits &= 7;
+    };
     while (t < end) {
       const token* const stop =
           t + std::min<std::size_t>(tokens_per_check, static_cast<std::size_t>(end - t));
+      for (; t + 3 <= stop; t += 3) {
+        add(t[0]);
+        add(t[1]);
+        add(t[2]);
+        store();
+      }
       for (; t < stop; ++t) {
-        const std::uint64_t pattern = patterns[*t];
-        buffer |= (pattern & pattern_bits) << bits;
-        bits += static_cast<std::uint32_t>(pattern >> 56);
-        std::memcpy(out, &buffer, 8);
-        out += bits >> 3;
-        buffer >>= bits & ~7u;  // under 64: at most 7 + 35 bits are ever held
-        bits &= 7;
+        add(*t);
+        store();
       }
       used_ = static_cast<std::size_t>(out - out_.data());
       pass_on_full_piece();

@@ -160,6 +160,19 @@ bytes deep_code_literals() {
   return out;
 }
 
+// As deep_code_literals, with a few runs of 227 to 257 bytes among them, each length once: the
+// rarest symbols, so their length codes are as long as the encoder allows, each with its 5
+// extra bits: the longest patterns its bit writer takes, next to literals as long.
+bytes deep_codes_and_long_matches() {
+  bytes out = deep_code_literals();
+  for (std::size_t n = 227; n < 258; n += 6) {
+    const std::size_t at = (n * 7919) % out.size() & ~std::size_t{1};
+    bytes run = repeated(n + 3, 0x77);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+  }
+  return out;
+}
+
 // Rows of 100 pixels behind a filter byte, each the row before with its runs' edges moved a
 // little: matches a row back of every length, past the 64 KiB window's wrap.
 bytes rows_like_the_row_before() {
@@ -201,6 +214,7 @@ TEST(DeflateRuns, InflatesToItsInputCutAnyWay) {
          return out;
        }()},
       {"Fibonacci literal counts", deep_code_literals()},
+      {"Fibonacci literal counts and rare long matches", deep_codes_and_long_matches()},
       {"rows like the row before", rows_like_the_row_before()},
       // 0xff everywhere: the Adler-32's sums at their largest between reductions.
       {"all 0xff", repeated(70000, 0xff)},
