@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "colouring/bands.h"
 #include "colouring/eight_bytes.h"
 #include "colouring/words_ahead.h"
 #include "common/random.h"
@@ -38,7 +39,12 @@
 // draws taken, to hand back at the end.
 class draws_ahead {
  public:
-  explicit draws_ahead(random_source from) : start_(from) { refill(); }
+  // `lowland`'s triples (chunk_draws) are worked out with each block; the full range unless told.
+  explicit draws_ahead(random_source from,
+                       const lowland_bounds& lowland = {{0, 0, 0}, {256, 256, 256}})
+      : start_(from), lowland_(lowland) {
+    refill();
+  }
 
   std::uint32_t next32() {
     if (next_ == filled_) refill();
@@ -60,6 +66,28 @@ class draws_ahead {
     }
   }
 
+  // The next `n` draws (n at most most_chunk_draws) held in the block, refilled if need be:
+  // triples[k] is lowland_triple of draws k to k + 2 from here.
+  const std::uint32_t* triples_ahead(std::size_t n) {
+    if (filled_ - next_ < n) refill();
+    return triples_ + next_;
+  }
+
+  // Where the first draw from `from` on (counted from the next) carrying `mark` is, or a number
+  // at least the draws held if none: the first from the next draw on is kept between calls.
+  std::size_t first_marked(rare_mark mark, std::size_t from) {
+    const int which = mark == rare_boat_draw ? 0 : 1;
+    if (from == 0) {
+      if (first_marked_[which] < next_)
+        first_marked_[which] = next_ + unmarked_from(next_, filled_, mark);
+      return first_marked_[which] - next_;
+    }
+    return from + unmarked_from(next_ + from, filled_, mark);
+  }
+
+  // Takes the next n draws as a chunk did, by the triples and marks, not one by one.
+  void advance(std::size_t n) { next_ += n; }
+
   random_source rest() const {
     random_source after = start_;
     after.skip(next_);
@@ -67,10 +95,17 @@ class draws_ahead {
   }
 
  private:
-  static constexpr std::size_t block_words = 256;
-  // One more for a half word left over from before the block; marks padded for 8-byte reads.
+  static constexpr std::size_t block_words = 512;
+  // One more for a half word left over from before the block; marks padded for 8-byte reads,
+  // values for the triples' reads two past the end.
   static constexpr std::size_t most_values = 2 * block_words + 1;
 
+ public:
+  // The most draws a chunk of cells takes (three a cell): a block always holds that many.
+  static constexpr std::size_t most_chunk_draws = 3 * chunk_cells;
+  static_assert(most_chunk_draws <= 2 * block_words);
+
+ private:
   // Starts a block where the draws taken end.
   void refill() {
     start_ = rest();
@@ -83,6 +118,10 @@ class draws_ahead {
     }
     draw_words_ahead(start_.state, block_words, values_ + filled_, marks_ + filled_);
     filled_ += 2 * block_words;
+    values_[filled_] = values_[filled_ + 1] = 0;
+    lowland_triples(values_, filled_, lowland_, triples_);
+    first_marked_[0] = unmarked_from(0, filled_, rare_boat_draw);
+    first_marked_[1] = unmarked_from(0, filled_, rare_sheep_draw);
   }
 
   // How many of the draws from `from` to `end` carry none of `mark`, eight marks a step.
@@ -99,7 +138,10 @@ class draws_ahead {
   random_source start_;  // the stream at values_[0]
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
-  alignas(64) std::uint32_t values_[most_values];
+  lowland_bounds lowland_;
+  std::size_t first_marked_[2] = {};  // boat's and sheep's, from some draw at most the next
+  alignas(64) std::uint32_t values_[most_values + 2];
+  alignas(64) std::uint32_t triples_[most_values];
   std::uint8_t marks_[most_values + 8] = {};
 };
 
@@ -116,8 +158,10 @@ struct draws_one_by_one {
 
 // The colouring pass's draws from `draw`: the program's stream worked out ahead, anything else
 // one by one. Either way `rest()` is the source after the draws taken.
-inline draws_ahead drawing(const random_source& draw) { return draws_ahead(draw); }
+inline draws_ahead drawing(const random_source& draw, const lowland_bounds& lowland) {
+  return draws_ahead(draw, lowland);
+}
 template <typename Draw>
-draws_one_by_one<Draw> drawing(const Draw& draw) {
+draws_one_by_one<Draw> drawing(const Draw& draw, const lowland_bounds&) {
   return {draw};
 }
