@@ -118,7 +118,7 @@ inline bool colour_chunk_in_lanes(const chunk_bands& chunk, const std::uint8_t* 
   if (chunk.lowland != 0 && !lowland_in_lanes) return false;
   const std::size_t last = chunk_cells - 1;
   const std::size_t draws = first[last] + draws_of_band[bands[last]];
-  const std::uint32_t* triples = local.triples_ahead(draws);
+  const std::uint32_t* values = local.values_ahead(draws);
   if (chunk.ocean != 0 && marked_draw_in(local, rare_boat_draw, ocean_band, bands, first, draws))
     return false;
   if (chunk.mainland != 0 &&
@@ -127,7 +127,7 @@ inline bool colour_chunk_in_lanes(const chunk_bands& chunk, const std::uint8_t* 
   std::uint32_t may_reject = 0;
   for (std::uint64_t cells = chunk.lowland; cells != 0; cells &= cells - 1) {
     const auto j = static_cast<std::size_t>(std::countr_zero(cells));
-    const std::uint32_t triple = triples[first[j]];
+    const std::uint32_t triple = lowland_triple(values + first[j], local.lowland());
     may_reject |= triple;
     out[3 * j] = static_cast<std::uint8_t>(triple);
     out[3 * j + 1] = static_cast<std::uint8_t>(triple >> 8);

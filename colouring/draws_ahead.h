@@ -24,6 +24,28 @@
 // wider than the rejection itself (the product's low 32 bits below the range, not below 2^32 mod
 // range): it only sends a few more draws the long way. Every draw is the stream's own, taken in the
 // same order, so the picture is the one drawn cell by cell, draw for draw.
+//
+// Taken so, cell by cell, every change of band is a mispredicted branch (one every 15 cells or
+// so). So a row goes a chunk of 64 cells at a time (colouring_rows.h), and a chunk in which
+// nothing rare happens takes its draws with no branch per band: counting the draws each cell
+// takes (3 lowland, 1 ocean or mainland, 0 others), a prefix sum gives each cell the index of its
+// first draw from the next (count_draws, in lanes), and the chunk's draws are all in the block:
+//
+//   cells of a chunk  ocean lowland   shore lowland   mainland ...
+//   draws a cell      1     3         0     3         1
+//   first draw        0     1         4     4         7        (the prefix sum)
+//   draws             v0    v1 v2 v3        v4 v5 v6  v7
+//
+// A lowland cell's colour is lowland_triple of the three draws at its first draw (low + the
+// high half of draw times range), ocean and mainland cells keep their plain colour, and the
+// stream moves on by the chunk's draws at once. Something rare sends the whole chunk the exact
+// way instead, cell by cell as above (the stream is where it was until the chunk is done):
+//   - a boat or sheep under way as the chunk starts, in a chunk with cells of its band;
+//   - a marked draw of the right mark that is an ocean or mainland cell's own draw (the cell
+//     found from the prefix sum): a decoration may start there, or the draw be rejected;
+//   - a lowland draw whose product's low half is below its range (may be rejected).
+// About one chunk in 40 goes the exact way on a regular world. A block always holds a chunk's
+// draws: one that holds too few is refilled from the next draw on.
 
 #include <algorithm>
 #include <bit>
@@ -39,7 +61,7 @@
 // draws taken, to hand back at the end.
 class draws_ahead {
  public:
-  // `lowland`'s triples (chunk_draws) are worked out with each block; the full range unless told.
+  // `lowland`: the speckle's bounds for lowland_triple, the full range unless told.
   explicit draws_ahead(random_source from,
                        const lowland_bounds& lowland = {{0, 0, 0}, {256, 256, 256}})
       : start_(from), lowland_(lowland) {
@@ -66,12 +88,12 @@ class draws_ahead {
     }
   }
 
-  // The next `n` draws (n at most most_chunk_draws) held in the block, refilled if need be:
-  // triples[k] is lowland_triple of draws k to k + 2 from here.
-  const std::uint32_t* triples_ahead(std::size_t n) {
+  // The next `n` draws (n at most most_chunk_draws) held in the block, refilled if need be.
+  const std::uint32_t* values_ahead(std::size_t n) {
     if (filled_ - next_ < n) refill();
-    return triples_ + next_;
+    return values_ + next_;
   }
+  const lowland_bounds& lowland() const { return lowland_; }
 
   // Where the first draw from `from` on (counted from the next) carrying `mark` is, or a number
   // at least the draws held if none: the first from the next draw on is kept between calls.
@@ -85,7 +107,7 @@ class draws_ahead {
     return from + unmarked_from(next_ + from, filled_, mark);
   }
 
-  // Takes the next n draws as a chunk did, by the triples and marks, not one by one.
+  // Takes the next n draws as a chunk in lanes did, from values_ahead and the marks.
   void advance(std::size_t n) { next_ += n; }
 
   random_source rest() const {
@@ -96,8 +118,7 @@ class draws_ahead {
 
  private:
   static constexpr std::size_t block_words = 512;
-  // One more for a half word left over from before the block; marks padded for 8-byte reads,
-  // values for the triples' reads two past the end.
+  // One more for a half word left over from before the block; marks padded for 8-byte reads.
   static constexpr std::size_t most_values = 2 * block_words + 1;
 
  public:
@@ -118,8 +139,6 @@ class draws_ahead {
     }
     draw_words_ahead(start_.state, block_words, values_ + filled_, marks_ + filled_);
     filled_ += 2 * block_words;
-    values_[filled_] = values_[filled_ + 1] = 0;
-    lowland_triples(values_, filled_, lowland_, triples_);
     first_marked_[0] = unmarked_from(0, filled_, rare_boat_draw);
     first_marked_[1] = unmarked_from(0, filled_, rare_sheep_draw);
   }
@@ -140,8 +159,7 @@ class draws_ahead {
   std::size_t filled_ = 0;
   lowland_bounds lowland_;
   std::size_t first_marked_[2] = {};  // boat's and sheep's, from some draw at most the next
-  alignas(64) std::uint32_t values_[most_values + 2];
-  alignas(64) std::uint32_t triples_[most_values];
+  alignas(64) std::uint32_t values_[most_values];
   std::uint8_t marks_[most_values + 8] = {};
 };
 

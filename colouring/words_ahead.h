@@ -51,7 +51,8 @@ struct lowland_bounds {
 };
 
 // Bit 24 + c of a lowland triple: channel c's draw may be rejected (its product's low half is
-// below the range, as the marks have it), so the triple may not be the cell's colour.
+// below the range, as the marks have it), so the triple may not be the cell's colour; its
+// draws are then taken the exact way (draws_ahead.h).
 inline constexpr std::uint32_t triple_may_reject = 7u << 24;
 
 // The lowland cell whose three draws start at values[0]: its colour, red in the lowest byte,
@@ -64,14 +65,4 @@ inline std::uint32_t lowland_triple(const std::uint32_t* values, const lowland_b
     if (static_cast<std::uint32_t>(m) < bounds.range[c]) triple |= 1u << (24 + c);
   }
   return triple;
-}
-
-// triples[k] gets lowland_triple(values + k) for k from 0 to n - 1 (reading values up to
-// n + 1). In SIMD (words_ahead_highway.cpp) or in plain C++, as the build chose.
-void lowland_triples(const std::uint32_t* values, std::size_t n, const lowland_bounds& bounds,
-                     std::uint32_t* triples);
-
-inline void lowland_triples_portable(const std::uint32_t* values, std::size_t n,
-                                     const lowland_bounds& bounds, std::uint32_t* triples) {
-  for (std::size_t k = 0; k < n; ++k) triples[k] = lowland_triple(values + k, bounds);
 }

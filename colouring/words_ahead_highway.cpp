@@ -85,40 +85,10 @@ void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_R
   draw_words_ahead_portable(state + w * random_source::gamma, words - w, values + 2 * w,
                             marks + 2 * w);
 }
-
-// lowland_triple in 32-bit lanes: a draw times a range of at most 256 is split at bit 16, so
-// that the high half of the product comes from two 32-bit products that cannot overflow.
-void LowlandTriples(const std::uint32_t* HWY_RESTRICT values, std::size_t n,
-                    const lowland_bounds& bounds, std::uint32_t* HWY_RESTRICT triples) {
-  const hn::ScalableTag<std::uint32_t> d;
-  const std::size_t lanes = hn::Lanes(d);
-  const auto low_half = hn::Set(d, 0xffffu);
-  const auto channel = [&](const auto v, int c) {
-    const auto range = hn::Set(d, bounds.range[c]);
-    const auto high =
-        hn::ShiftRight<16>(hn::Add(hn::Mul(hn::ShiftRight<16>(v), range),
-                                   hn::ShiftRight<16>(hn::Mul(hn::And(v, low_half), range))));
-    const auto colour = hn::ShiftLeftSame(hn::Add(high, hn::Set(d, bounds.low[c])), 8 * c);
-    const auto may_reject = hn::Lt(hn::Mul(v, range), range);
-    return hn::Or(colour, hn::IfThenElseZero(may_reject, hn::Set(d, 1u << (24 + c))));
-  };
-  std::size_t k = 0;
-  for (; k + lanes <= n; k += lanes) {
-    const auto triple = hn::Or(
-        hn::Or(channel(hn::LoadU(d, values + k), 0), channel(hn::LoadU(d, values + k + 1), 1)),
-        channel(hn::LoadU(d, values + k + 2), 2));
-    hn::StoreU(triple, d, triples + k);
-  }
-  lowland_triples_portable(values + k, n - k, bounds, triples + k);
-}
 #else
 void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_RESTRICT values,
                     std::uint8_t* HWY_RESTRICT marks) {
   draw_words_ahead_portable(state, words, values, marks);
-}
-void LowlandTriples(const std::uint32_t* HWY_RESTRICT values, std::size_t n,
-                    const lowland_bounds& bounds, std::uint32_t* HWY_RESTRICT triples) {
-  lowland_triples_portable(values, n, bounds, triples);
 }
 #endif
 
@@ -129,21 +99,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace draws_ahead_detail {
 HWY_EXPORT(DrawWordsAhead);
-HWY_EXPORT(LowlandTriples);
 
 void draw(std::uint64_t state, std::size_t words, std::uint32_t* values, std::uint8_t* marks) {
   HWY_DYNAMIC_DISPATCH(DrawWordsAhead)(state, words, values, marks);
 }
-void triples(const std::uint32_t* values, std::size_t n, const lowland_bounds& bounds,
-             std::uint32_t* out) {
-  HWY_DYNAMIC_DISPATCH(LowlandTriples)(values, n, bounds, out);
-}
 }  // namespace draws_ahead_detail
-
-void lowland_triples(const std::uint32_t* values, std::size_t n, const lowland_bounds& bounds,
-                     std::uint32_t* triples) {
-  draws_ahead_detail::triples(values, n, bounds, triples);
-}
 
 void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
                       std::uint8_t* marks) {

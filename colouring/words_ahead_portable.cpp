@@ -6,8 +6,3 @@ void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* val
                       std::uint8_t* marks) {
   draw_words_ahead_portable(state, words, values, marks);
 }
-
-void lowland_triples(const std::uint32_t* values, std::size_t n, const lowland_bounds& bounds,
-                     std::uint32_t* triples) {
-  lowland_triples_portable(values, n, bounds, triples);
-}
