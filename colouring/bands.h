@@ -77,7 +77,7 @@ inline void paint_bands_portable(const double* heights, std::size_t n, const ban
 // an ocean or a mainland cell (a boat or a sheep may start there), none for the others.
 inline constexpr std::uint8_t draws_of_band[band_codes + 1] = {0, 0, 0, 1, 3, 0, 1, 0};
 
-// A row's cells go chunk_cells at a time where the draws are taken in lanes (draws_ahead.h).
+// A row's cells go chunk_cells at a time where the draws are taken at once (draws_ahead.h).
 inline constexpr std::size_t chunk_cells = 64;
 
 // Which cells of a chunk are lowland, ocean, mainland: bit k for the chunk's cell k.

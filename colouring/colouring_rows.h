@@ -34,7 +34,7 @@ inline std::size_t run_end(const std::uint8_t* bands, std::size_t j) {
   }
 }
 
-// The row's rows memory of the pass: the bands, and for the chunks taken in lanes their bits
+// The pass's memory for a row: its bands, and for the chunks taken the fast way their bits
 // and each cell's first draw (count_draws).
 struct row_scratch {
   std::uint8_t* bands;
@@ -107,13 +107,13 @@ inline bool marked_draw_in(draws_ahead& local, rare_mark mark, std::uint8_t band
   return false;
 }
 
-// A chunk the fast way (draws_ahead.h): the lowland's colours from the triples, the ocean and
+// A chunk the fast way (draws_ahead.h): the lowland's colours from lowland_triple, the ocean and
 // mainland left plain, the chunk's draws passed over at once. False, with the stream where it
 // was, where something rare falls in the chunk: it must then go the exact way.
-inline bool colour_chunk_in_lanes(const chunk_bands& chunk, const std::uint8_t* bands,
-                                  const std::uint8_t* first, std::uint8_t* __restrict out,
-                                  bool lowland_in_lanes, int boatadd, int addsheep,
-                                  draws_ahead& local) {
+inline bool colour_chunk_at_once(const chunk_bands& chunk, const std::uint8_t* bands,
+                                 const std::uint8_t* first, std::uint8_t* __restrict out,
+                                 bool lowland_in_lanes, int boatadd, int addsheep,
+                                 draws_ahead& local) {
   if ((chunk.ocean != 0 && boatadd != 0) || (chunk.mainland != 0 && addsheep != 0)) return false;
   if (chunk.lowland != 0 && !lowland_in_lanes) return false;
   const std::size_t last = chunk_cells - 1;
@@ -141,7 +141,7 @@ inline bool colour_chunk_in_lanes(const chunk_bands& chunk, const std::uint8_t* 
 // Colours every row of `world` into `color_world`, the counters and `local` carried on from
 // the rows before. `local` must be the caller's own object, not reached through memory that the
 // colour bytes' stores might alias: else each draw would go through memory. The program's stream
-// takes each row a chunk at a time, in lanes where it can (draws_ahead.h); any other source of
+// takes each row a chunk at a time, the fast way where it can (draws_ahead.h); any other source of
 // draws takes every cell the exact way.
 template <typename Draws>
 void colour_rows(const heightfield& world, colorimage& color_world, const channel_ranges& lowland,
@@ -159,8 +159,8 @@ void colour_rows(const heightfield& world, colorimage& color_world, const channe
       count_draws(scratch.bands, chunks, scratch.chunks, scratch.first);
       for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t from = c * chunk_cells;
-        if (!colour_chunk_in_lanes(scratch.chunks[c], scratch.bands + from, scratch.first + from,
-                                   out + 3 * from, lowland_in_lanes, boatadd, addsheep, local))
+        if (!colour_chunk_at_once(scratch.chunks[c], scratch.bands + from, scratch.first + from,
+                                  out + 3 * from, lowland_in_lanes, boatadd, addsheep, local))
           colour_cells_exactly(scratch.bands, out, from, std::min(from + chunk_cells, columns),
                                lowland, colors, boatadd, addsheep, local);
       }
