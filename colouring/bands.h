@@ -72,3 +72,38 @@ inline void paint_bands_portable(const double* heights, std::size_t n, const ban
     out[3 * j + 2] = colors.b[band];
   }
 }
+
+// The draws a cell of each band takes (draws_ahead.h): three for the lowland's speckle, one for
+// an ocean or a mainland cell (a boat or a sheep may start there), none for the others.
+inline constexpr std::uint8_t draws_of_band[band_codes + 1] = {0, 0, 0, 1, 3, 0, 1, 0};
+
+// A row's cells go chunk_cells at a time where the draws are taken at once (draws_ahead.h).
+inline constexpr std::size_t chunk_cells = 64;
+
+// Which cells of a chunk are lowland, ocean, mainland: bit k for the chunk's cell k.
+struct chunk_bands {
+  std::uint64_t lowland, ocean, mainland;
+};
+
+// For `chunks` chunks of chunk_cells band codes from `bands`: each chunk's bits, and first[k]
+// the draws the chunk's cells before cell k take (where its own draws start, counted from the
+// chunk's first draw). In SIMD (bands_highway.cpp) or in plain C++, as the build chose.
+void count_draws(const std::uint8_t* bands, std::size_t chunks, chunk_bands* bits,
+                 std::uint8_t* first);
+
+inline void count_draws_portable(const std::uint8_t* bands, std::size_t chunks, chunk_bands* bits,
+                                 std::uint8_t* first) {
+  for (std::size_t c = 0; c < chunks; ++c) {
+    chunk_bands chunk{0, 0, 0};
+    std::uint8_t before = 0;
+    for (std::size_t k = 0; k < chunk_cells; ++k) {
+      const std::uint8_t band = bands[c * chunk_cells + k];
+      first[c * chunk_cells + k] = before;
+      before = static_cast<std::uint8_t>(before + draws_of_band[band]);
+      chunk.lowland |= std::uint64_t{band == lowland_band} << k;
+      chunk.ocean |= std::uint64_t{band == ocean_band} << k;
+      chunk.mainland |= std::uint64_t{band == mainland_band} << k;
+    }
+    bits[c] = chunk;
+  }
+}

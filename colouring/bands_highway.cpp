@@ -1,5 +1,7 @@
 // paint_bands compiled once per SIMD target, chosen at run time for the CPU at hand.
 
+#include <cstring>
+
 #include "colouring/bands.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -63,6 +65,50 @@ void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_co
 }
 #endif
 
+#if HWY_TARGET != HWY_SCALAR
+// Sixteen cells a step in 128-bit lanes, on every target: each cell's draws from a byte table,
+// summed across the lanes in four shifts (a prefix sum), the chunk's total so far carried on in
+// every lane; the bits from compares.
+void CountDraws(const std::uint8_t* HWY_RESTRICT bands, std::size_t chunks,
+                chunk_bands* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT first) {
+  const hn::Full128<std::uint8_t> d;
+  HWY_ALIGN std::uint8_t table[16] = {};
+  for (std::size_t band = 0; band <= band_codes; ++band) table[band] = draws_of_band[band];
+  const auto draws_of = hn::Load(d, table);
+  const auto last_lane = hn::Set(d, 15);
+  const auto lowland = hn::Set(d, lowland_band), ocean = hn::Set(d, ocean_band),
+             mainland = hn::Set(d, mainland_band);
+  for (std::size_t c = 0; c < chunks; ++c) {
+    auto carried = hn::Zero(d);
+    // Two bytes of bits a step, in cell order: read as a number on a little-endian target
+    // (every SIMD target here), bit k is cell k.
+    std::uint8_t lowland_bits[8], ocean_bits[8], mainland_bits[8];
+    for (std::size_t step = 0; step < chunk_cells / 16; ++step) {
+      const std::size_t at = c * chunk_cells + 16 * step;
+      const auto code = hn::LoadU(d, bands + at);
+      const auto draws = hn::TableLookupBytes(draws_of, code);
+      auto upto = hn::Add(draws, hn::ShiftLeftBytes<1>(d, draws));
+      upto = hn::Add(upto, hn::ShiftLeftBytes<2>(d, upto));
+      upto = hn::Add(upto, hn::ShiftLeftBytes<4>(d, upto));
+      upto = hn::Add(upto, hn::ShiftLeftBytes<8>(d, upto));
+      hn::StoreU(hn::Add(carried, hn::Sub(upto, draws)), d, first + at);
+      carried = hn::TableLookupBytes(hn::Add(carried, upto), last_lane);
+      hn::StoreMaskBits(d, hn::Eq(code, lowland), lowland_bits + 2 * step);
+      hn::StoreMaskBits(d, hn::Eq(code, ocean), ocean_bits + 2 * step);
+      hn::StoreMaskBits(d, hn::Eq(code, mainland), mainland_bits + 2 * step);
+    }
+    std::memcpy(&bits[c].lowland, lowland_bits, 8);
+    std::memcpy(&bits[c].ocean, ocean_bits, 8);
+    std::memcpy(&bits[c].mainland, mainland_bits, 8);
+  }
+}
+#else
+void CountDraws(const std::uint8_t* HWY_RESTRICT bands, std::size_t chunks,
+                chunk_bands* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT first) {
+  count_draws_portable(bands, chunks, bits, first);
+}
+#endif
+
 }  // namespace HWY_NAMESPACE
 }  // namespace band_detail
 HWY_AFTER_NAMESPACE();
@@ -70,12 +116,21 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace band_detail {
 HWY_EXPORT(PaintBands);
+HWY_EXPORT(CountDraws);
 
 void paint(const double* heights, std::size_t n, const band_colors& colors, std::uint8_t* bands,
            std::uint8_t* out) {
   HWY_DYNAMIC_DISPATCH(PaintBands)(heights, n, colors, bands, out);
 }
+void count(const std::uint8_t* bands, std::size_t chunks, chunk_bands* bits, std::uint8_t* first) {
+  HWY_DYNAMIC_DISPATCH(CountDraws)(bands, chunks, bits, first);
+}
 }  // namespace band_detail
+
+void count_draws(const std::uint8_t* bands, std::size_t chunks, chunk_bands* bits,
+                 std::uint8_t* first) {
+  band_detail::count(bands, chunks, bits, first);
+}
 
 void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
                  std::uint8_t* bands, std::uint8_t* out) {

@@ -22,25 +22,52 @@
 template <typename Draw>
 struct colouring_pass {
   channel_ranges lowland;
+  bool lowland_in_lanes;  // its ranges are bytes', so its draws can be taken in lanes
   band_colors plain;
   palette colors;
-  std::vector<std::uint8_t> bands;  // a row's, and eight entries after it that are no band
+  // A row's bands in whole chunks, and eight entries after them, that are no band; the chunks'
+  // bits and each cell's first draw (colouring_rows.h).
+  std::vector<std::uint8_t> bands;
+  std::vector<chunk_bands> chunks;
+  std::vector<std::uint8_t> first;
   int boatadd = 0;
   int addsheep = 0;
-  decltype(drawing(std::declval<const Draw&>())) draws;
+  decltype(drawing(std::declval<const Draw&>(), lowland_bounds{})) draws;
 };
+
+// The lowland's ranges as the draws in lanes take them, if each is a byte's (every world
+// type's are).
+inline bool lowland_in_bytes(const channel_ranges& lowland) {
+  for (int c = 0; c < 3; ++c)
+    if (lowland.low[c] < 0 || lowland.high[c] < lowland.low[c] || lowland.high[c] > 255)
+      return false;
+  return true;
+}
+inline lowland_bounds bounds_of(const channel_ranges& lowland) {
+  if (!lowland_in_bytes(lowland)) return {{0, 0, 0}, {256, 256, 256}};
+  lowland_bounds bounds{};
+  for (int c = 0; c < 3; ++c) {
+    bounds.low[c] = static_cast<std::uint32_t>(lowland.low[c]);
+    bounds.range[c] = static_cast<std::uint32_t>(lowland.high[c] - lowland.low[c]) + 1u;
+  }
+  return bounds;
+}
 
 // A pass over rows of `columns` cells in `colours`, drawing from `draw` on.
 template <typename Draw>
 colouring_pass<Draw> start_color(const world_colours& colours, const Draw& draw,
                                  std::size_t columns) {
+  const std::size_t chunks = (columns + chunk_cells - 1) / chunk_cells;
   return {colours.lowland,
+          lowland_in_bytes(colours.lowland),
           colors_of_bands(colours.colors),
           colours.colors,
-          std::vector<std::uint8_t>(columns + 8, band_codes),
+          std::vector<std::uint8_t>(chunks * chunk_cells + 8, band_codes),
+          std::vector<chunk_bands>(chunks),
+          std::vector<std::uint8_t>(chunks * chunk_cells),
           0,
           0,
-          drawing(draw)};
+          drawing(draw, bounds_of(colours.lowland))};
 }
 
 // Colours the rows of `world` (the next rows of the world in raster order) into the same rows
@@ -49,8 +76,10 @@ template <typename Draw>
 void add_color(colouring_pass<Draw>& pass, const heightfield& world, colorimage& color_world) {
   // Drawn from a copy of its own, handed back at the end (see colour_rows).
   auto local = pass.draws;
-  colouring_detail::colour_rows(world, color_world, pass.lowland, pass.plain, pass.colors,
-                                pass.bands.data(), pass.boatadd, pass.addsheep, local);
+  colouring_detail::colour_rows(world, color_world, pass.lowland, pass.lowland_in_lanes, pass.plain,
+                                pass.colors,
+                                {pass.bands.data(), pass.chunks.data(), pass.first.data()},
+                                pass.boatadd, pass.addsheep, local);
   pass.draws = local;
 }
 

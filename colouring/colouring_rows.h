@@ -2,9 +2,11 @@
 
 // The colouring pass's loop over rows (colouring.h says what it does). Internal to colouring/.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "colouring/bands.h"
 #include "colouring/boats.h"
@@ -32,61 +34,139 @@ inline std::size_t run_end(const std::uint8_t* bands, std::size_t j) {
   }
 }
 
+// The pass's memory for a row: its bands, and for the chunks taken the fast way their bits
+// and each cell's first draw (count_draws).
+struct row_scratch {
+  std::uint8_t* bands;
+  chunk_bands* chunks;
+  std::uint8_t* first;
+};
+
+// The exact way, one draw after another: cells `from` to `to` of a row whose bands are in
+// `bands` and colours, plain, in `out`. Only the bands with draws are left, run by run: a run of
+// one band is a tight loop of its own, so only a run's end costs a mispredicted branch. A boat
+// or a sheep, rare, is the only reason to write over the band's colour.
+template <typename Draws>
+void colour_cells_exactly(const std::uint8_t* bands, std::uint8_t* __restrict out, std::size_t from,
+                          std::size_t to, const channel_ranges& lowland, const palette& colors,
+                          int& boatadd, int& addsheep, Draws& local) {
+  std::size_t j = from;
+  // A run of ocean or mainland: one draw a cell, even mid-boat or mid-sheep so that later
+  // draws stay in raster order; decoration_start, or a decoration under way, paints over the
+  // plain colour. With none under way, skip_unmarked passes over draws that cannot matter
+  // (draws_ahead.h): those cells keep their plain colour.
+  const auto decorated_run = [&](int top, rare_mark mark, int& counter,
+                                 rgb (*decoration)(int&, int, rgb), rgb plain_colour) {
+    const std::size_t end = std::min(run_end(bands, j), to);
+    while (j < end) {
+      if (counter == 0) {
+        j += local.skip_unmarked(mark, end - j);
+        if (j == end) break;
+      }
+      const int r = local(0, top);
+      if (r == decoration_start || counter != 0)
+        paint_cell(out + 3 * j, decoration(counter, r, plain_colour));
+      ++j;
+    }
+  };
+  while (j < to) {
+    switch (bands[j]) {
+      case ocean_band:
+        decorated_run(boat_draw_top, rare_boat_draw, boatadd, ocean_cell, colors.ocean);
+        break;
+      case lowland_band:
+        do {
+          std::uint8_t* cell = out + 3 * j;
+          cell[0] = static_cast<std::uint8_t>(local(lowland.low[0], lowland.high[0]));
+          cell[1] = static_cast<std::uint8_t>(local(lowland.low[1], lowland.high[1]));
+          cell[2] = static_cast<std::uint8_t>(local(lowland.low[2], lowland.high[2]));
+        } while (++j < to && bands[j] == lowland_band);
+        break;
+      case mainland_band:
+        decorated_run(sheep_draw_top, rare_sheep_draw, addsheep, mainland_cell, colors.mainland);
+        break;
+      default:
+        j = std::min(run_end(bands, j), to);
+        break;
+    }
+  }
+}
+
+// Whether one of the chunk's cells of `band` takes a draw with `mark`: a boat or a sheep may
+// start there (or that draw be rejected), so the chunk goes the exact way.
+inline bool marked_draw_in(draws_ahead& local, rare_mark mark, std::uint8_t band,
+                           const std::uint8_t* bands, const std::uint8_t* first,
+                           std::size_t draws) {
+  for (std::size_t k = local.first_marked(mark, 0); k < draws;
+       k = local.first_marked(mark, k + 1)) {
+    // The cell whose draws hold draw k: the last whose first draw is at most k.
+    const std::size_t cell =
+        static_cast<std::size_t>(std::upper_bound(first, first + chunk_cells, k) - first) - 1;
+    if (bands[cell] == band) return true;
+  }
+  return false;
+}
+
+// A chunk the fast way (draws_ahead.h): the lowland's colours from lowland_triple, the ocean and
+// mainland left plain, the chunk's draws passed over at once. False, with the stream where it
+// was, where something rare falls in the chunk: it must then go the exact way.
+inline bool colour_chunk_at_once(const chunk_bands& chunk, const std::uint8_t* bands,
+                                 const std::uint8_t* first, std::uint8_t* __restrict out,
+                                 bool lowland_in_lanes, int boatadd, int addsheep,
+                                 draws_ahead& local) {
+  if ((chunk.ocean != 0 && boatadd != 0) || (chunk.mainland != 0 && addsheep != 0)) return false;
+  if (chunk.lowland != 0 && !lowland_in_lanes) return false;
+  const std::size_t last = chunk_cells - 1;
+  const std::size_t draws = first[last] + draws_of_band[bands[last]];
+  const std::uint32_t* values = local.values_ahead(draws);
+  if (chunk.ocean != 0 && marked_draw_in(local, rare_boat_draw, ocean_band, bands, first, draws))
+    return false;
+  if (chunk.mainland != 0 &&
+      marked_draw_in(local, rare_sheep_draw, mainland_band, bands, first, draws))
+    return false;
+  std::uint32_t may_reject = 0;
+  for (std::uint64_t cells = chunk.lowland; cells != 0; cells &= cells - 1) {
+    const auto j = static_cast<std::size_t>(std::countr_zero(cells));
+    const std::uint32_t triple = lowland_triple(values + first[j], local.lowland());
+    may_reject |= triple;
+    out[3 * j] = static_cast<std::uint8_t>(triple);
+    out[3 * j + 1] = static_cast<std::uint8_t>(triple >> 8);
+    out[3 * j + 2] = static_cast<std::uint8_t>(triple >> 16);
+  }
+  if ((may_reject & triple_may_reject) != 0) return false;
+  local.advance(draws);
+  return true;
+}
+
 // Colours every row of `world` into `color_world`, the counters and `local` carried on from
 // the rows before. `local` must be the caller's own object, not reached through memory that the
-// colour bytes' stores might alias: else each draw would go through memory.
+// colour bytes' stores might alias: else each draw would go through memory. The program's stream
+// takes each row a chunk at a time, the fast way where it can (draws_ahead.h); any other source of
+// draws takes every cell the exact way.
 template <typename Draws>
 void colour_rows(const heightfield& world, colorimage& color_world, const channel_ranges& lowland,
-                 const band_colors& plain, const palette& colors, std::uint8_t* bands,
-                 int& boatadd_carried, int& addsheep_carried, Draws& local) {
+                 bool lowland_in_lanes, const band_colors& plain, const palette& colors,
+                 const row_scratch& scratch, int& boatadd_carried, int& addsheep_carried,
+                 Draws& local) {
   int boatadd = boatadd_carried;
   int addsheep = addsheep_carried;
+  const std::size_t columns = world.columns;
+  const std::size_t chunks = (columns + chunk_cells - 1) / chunk_cells;
   for (std::size_t i = 0; i < world.rows; ++i) {
     std::uint8_t* __restrict out = color_world.row(i);
-    paint_bands(world.row(i), world.columns, plain, bands, out);
-    // Only the bands with draws are left, in raster order, run by run: a run of one band is a
-    // tight loop of its own, so only a run's end (every 15 cells or so) costs a mispredicted
-    // branch, not every cell's band. A boat or a sheep, rare, is the only reason to write over
-    // the band's colour.
-    std::size_t j = 0;
-    // A run of ocean or mainland: one draw a cell, even mid-boat or mid-sheep so that later
-    // draws stay in raster order; decoration_start, or a decoration under way, paints over the
-    // plain colour. With none under way, skip_unmarked passes over draws that cannot matter
-    // (draws_ahead.h): those cells keep their plain colour.
-    const auto decorated_run = [&](int top, rare_mark mark, int& counter,
-                                   rgb (*decoration)(int&, int, rgb), rgb plain_colour) {
-      const std::size_t end = run_end(bands, j);
-      while (j < end) {
-        if (counter == 0) {
-          j += local.skip_unmarked(mark, end - j);
-          if (j == end) break;
-        }
-        const int r = local(0, top);
-        if (r == decoration_start || counter != 0)
-          paint_cell(out + 3 * j, decoration(counter, r, plain_colour));
-        ++j;
+    paint_bands(world.row(i), columns, plain, scratch.bands, out);
+    if constexpr (std::is_same_v<Draws, draws_ahead>) {
+      count_draws(scratch.bands, chunks, scratch.chunks, scratch.first);
+      for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t from = c * chunk_cells;
+        if (!colour_chunk_at_once(scratch.chunks[c], scratch.bands + from, scratch.first + from,
+                                  out + 3 * from, lowland_in_lanes, boatadd, addsheep, local))
+          colour_cells_exactly(scratch.bands, out, from, std::min(from + chunk_cells, columns),
+                               lowland, colors, boatadd, addsheep, local);
       }
-    };
-    while (j < world.columns) {
-      switch (bands[j]) {
-        case ocean_band:
-          decorated_run(boat_draw_top, rare_boat_draw, boatadd, ocean_cell, colors.ocean);
-          break;
-        case lowland_band:
-          do {
-            std::uint8_t* cell = out + 3 * j;
-            cell[0] = static_cast<std::uint8_t>(local(lowland.low[0], lowland.high[0]));
-            cell[1] = static_cast<std::uint8_t>(local(lowland.low[1], lowland.high[1]));
-            cell[2] = static_cast<std::uint8_t>(local(lowland.low[2], lowland.high[2]));
-          } while (bands[++j] == lowland_band);
-          break;
-        case mainland_band:
-          decorated_run(sheep_draw_top, rare_sheep_draw, addsheep, mainland_cell, colors.mainland);
-          break;
-        default:
-          j = run_end(bands, j);
-          break;
-      }
+    } else {
+      colour_cells_exactly(scratch.bands, out, 0, columns, lowland, colors, boatadd, addsheep,
+                           local);
     }
   }
   boatadd_carried = boatadd;

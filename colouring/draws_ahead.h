@@ -24,12 +24,35 @@
 // wider than the rejection itself (the product's low 32 bits below the range, not below 2^32 mod
 // range): it only sends a few more draws the long way. Every draw is the stream's own, taken in the
 // same order, so the picture is the one drawn cell by cell, draw for draw.
+//
+// Taken so, cell by cell, every change of band is a mispredicted branch (one every 15 cells or
+// so). So a row goes a chunk of 64 cells at a time (colouring_rows.h), and a chunk in which
+// nothing rare happens takes its draws with no branch per band: counting the draws each cell
+// takes (3 lowland, 1 ocean or mainland, 0 others), a prefix sum gives each cell the index of its
+// first draw from the next (count_draws, in lanes), and the chunk's draws are all in the block:
+//
+//   cells of a chunk  ocean lowland   shore lowland   mainland ...
+//   draws a cell      1     3         0     3         1
+//   first draw        0     1         4     4         7        (the prefix sum)
+//   draws             v0    v1 v2 v3        v4 v5 v6  v7
+//
+// A lowland cell's colour is lowland_triple of the three draws at its first draw (low + the
+// high half of draw times range), ocean and mainland cells keep their plain colour, and the
+// stream moves on by the chunk's draws at once. Something rare sends the whole chunk the exact
+// way instead, cell by cell as above (the stream is where it was until the chunk is done):
+//   - a boat or sheep under way as the chunk starts, in a chunk with cells of its band;
+//   - a marked draw of the right mark that is an ocean or mainland cell's own draw (the cell
+//     found from the prefix sum): a decoration may start there, or the draw be rejected;
+//   - a lowland draw whose product's low half is below its range (may be rejected).
+// About one chunk in 40 goes the exact way on a regular world. A block always holds a chunk's
+// draws: one that holds too few is refilled from the next draw on.
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "colouring/bands.h"
 #include "colouring/eight_bytes.h"
 #include "colouring/words_ahead.h"
 #include "common/random.h"
@@ -38,7 +61,12 @@
 // draws taken, to hand back at the end.
 class draws_ahead {
  public:
-  explicit draws_ahead(random_source from) : start_(from) { refill(); }
+  // `lowland`: the speckle's bounds for lowland_triple, the full range unless told.
+  explicit draws_ahead(random_source from,
+                       const lowland_bounds& lowland = {{0, 0, 0}, {256, 256, 256}})
+      : start_(from), lowland_(lowland) {
+    refill();
+  }
 
   std::uint32_t next32() {
     if (next_ == filled_) refill();
@@ -60,6 +88,28 @@ class draws_ahead {
     }
   }
 
+  // The next `n` draws (n at most most_chunk_draws) held in the block, refilled if need be.
+  const std::uint32_t* values_ahead(std::size_t n) {
+    if (filled_ - next_ < n) refill();
+    return values_ + next_;
+  }
+  const lowland_bounds& lowland() const { return lowland_; }
+
+  // Where the first draw from `from` on (counted from the next) carrying `mark` is, or a number
+  // at least the draws held if none: the first from the next draw on is kept between calls.
+  std::size_t first_marked(rare_mark mark, std::size_t from) {
+    const int which = mark == rare_boat_draw ? 0 : 1;
+    if (from == 0) {
+      if (first_marked_[which] < next_)
+        first_marked_[which] = next_ + unmarked_from(next_, filled_, mark);
+      return first_marked_[which] - next_;
+    }
+    return from + unmarked_from(next_ + from, filled_, mark);
+  }
+
+  // Takes the next n draws as a chunk in lanes did, from values_ahead and the marks.
+  void advance(std::size_t n) { next_ += n; }
+
   random_source rest() const {
     random_source after = start_;
     after.skip(next_);
@@ -67,10 +117,16 @@ class draws_ahead {
   }
 
  private:
-  static constexpr std::size_t block_words = 256;
+  static constexpr std::size_t block_words = 512;
   // One more for a half word left over from before the block; marks padded for 8-byte reads.
   static constexpr std::size_t most_values = 2 * block_words + 1;
 
+ public:
+  // The most draws a chunk of cells takes (three a cell): a block always holds that many.
+  static constexpr std::size_t most_chunk_draws = 3 * chunk_cells;
+  static_assert(most_chunk_draws <= 2 * block_words);
+
+ private:
   // Starts a block where the draws taken end.
   void refill() {
     start_ = rest();
@@ -83,6 +139,8 @@ class draws_ahead {
     }
     draw_words_ahead(start_.state, block_words, values_ + filled_, marks_ + filled_);
     filled_ += 2 * block_words;
+    first_marked_[0] = unmarked_from(0, filled_, rare_boat_draw);
+    first_marked_[1] = unmarked_from(0, filled_, rare_sheep_draw);
   }
 
   // How many of the draws from `from` to `end` carry none of `mark`, eight marks a step.
@@ -99,6 +157,8 @@ class draws_ahead {
   random_source start_;  // the stream at values_[0]
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
+  lowland_bounds lowland_;
+  std::size_t first_marked_[2] = {};  // boat's and sheep's, from some draw at most the next
   alignas(64) std::uint32_t values_[most_values];
   std::uint8_t marks_[most_values + 8] = {};
 };
@@ -116,8 +176,10 @@ struct draws_one_by_one {
 
 // The colouring pass's draws from `draw`: the program's stream worked out ahead, anything else
 // one by one. Either way `rest()` is the source after the draws taken.
-inline draws_ahead drawing(const random_source& draw) { return draws_ahead(draw); }
+inline draws_ahead drawing(const random_source& draw, const lowland_bounds& lowland) {
+  return draws_ahead(draw, lowland);
+}
 template <typename Draw>
-draws_one_by_one<Draw> drawing(const Draw& draw) {
+draws_one_by_one<Draw> drawing(const Draw& draw, const lowland_bounds&) {
   return {draw};
 }

@@ -43,3 +43,26 @@ inline void draw_words_ahead_portable(std::uint64_t state, std::size_t words, st
   }
   for (std::size_t k = 0; k < 2 * words; ++k) marks[k] = marks_of(values[k]);
 }
+
+// The lowland's speckle bounds: channel c of a lowland cell is low[c] + the high half of a
+// draw times range[c], each range at most 256 (a byte's).
+struct lowland_bounds {
+  std::uint32_t low[3], range[3];
+};
+
+// Bit 24 + c of a lowland triple: channel c's draw may be rejected (its product's low half is
+// below the range, as the marks have it), so the triple may not be the cell's colour; its
+// draws are then taken the exact way (draws_ahead.h).
+inline constexpr std::uint32_t triple_may_reject = 7u << 24;
+
+// The lowland cell whose three draws start at values[0]: its colour, red in the lowest byte,
+// and its bits of triple_may_reject.
+inline std::uint32_t lowland_triple(const std::uint32_t* values, const lowland_bounds& bounds) {
+  std::uint32_t triple = 0;
+  for (int c = 0; c < 3; ++c) {
+    const std::uint64_t m = std::uint64_t{values[c]} * bounds.range[c];
+    triple |= (bounds.low[c] + static_cast<std::uint32_t>(m >> 32)) << (8 * c);
+    if (static_cast<std::uint32_t>(m) < bounds.range[c]) triple |= 1u << (24 + c);
+  }
+  return triple;
+}
