@@ -64,6 +64,9 @@ corner_gradients make_corner_gradients(std::size_t widest) {
 // What one octave needs for the whole field, fixed once made.
 struct octave_tables {
   double amplitude;
+  // What the layers' products and the rows' x offsets are multiplied by: the amplitude where
+  // folded into them (block_kernel.h), else 1.
+  double layer_scale = 1.0;
   // Per row or column index (the two coordinates are sampled alike): its lattice row or column,
   // its place inside it, and the fade of that place.
   std::vector<std::int64_t> lattice;
@@ -147,7 +150,8 @@ void build_layer(double* layer, const octave_tables& o, octave_block& b, const c
     cx = b.corners.data();
     cy = b.corners.data() + b.stride;
   }
-  expand_layer(layer, cx, cy, b.first_column, o.lattice.data() + j0, o.place.data() + j0);
+  expand_layer(layer, cx, cy, b.first_column, o.lattice.data() + j0, o.place.data() + j0,
+               o.layer_scale);
 }
 
 // Readies the octave for the block of columns starting at `j0`, from row `first_row` down.
@@ -177,6 +181,21 @@ void move_to(const octave_tables& o, octave_block& b, const corner_gradients& g,
   b.low_row = lattice_row;
 }
 
+// Whether every octave's amplitude may be folded into its layers (block_kernel.h): each a power
+// of two, and no value of the noise brought near the subnormal range by it. The places inside
+// the lattice are at least 2^-100 or zero (else the scale is absurd and nothing is folded), so
+// every nonzero value the noise computes is far above 2^-800, and an amplitude down to 2^-60
+// keeps it clear of 2^-1022.
+bool amplitudes_fold(const std::vector<octave_tables>& octaves) {
+  for (const octave_tables& o : octaves) {
+    int exponent = 0;
+    if (std::frexp(o.amplitude, &exponent) != 0.5 || exponent < -60 || exponent > 60) return false;
+    for (const double place : o.place)
+      if (place != 0.0 && place < 0x1p-100) return false;
+  }
+  return true;
+}
+
 // The rows of each pass down a block from `first` to `end`: as many (at most max_rows) as lie in
 // the first one's lattice row in every octave. The same for every block.
 void make_passes(std::vector<int>& passes, const std::vector<octave_tables>& octaves,
@@ -204,6 +223,7 @@ struct fbm_bands {
   noise_detail::corner_gradients gradients;
   std::vector<noise_detail::octave_block> blocks;
   double weight = 0.0;
+  bool amplitudes_folded = false;
   std::vector<int> passes;  // the current band's
 };
 
@@ -232,6 +252,9 @@ fbm_band_maker start_fbm_bands(std::size_t rows, std::size_t columns, double sca
     frequency *= settings.lacunarity;
     amplitude *= settings.persistence;
   }
+  f.amplitudes_folded = amplitudes_fold(f.tables);
+  if (f.amplitudes_folded)
+    for (octave_tables& o : f.tables) o.layer_scale = o.amplitude;
   f.gradients = make_corner_gradients(widest);
   for (const octave_tables& o : f.tables) f.blocks.push_back(make_octave_block(o));
   return maker;
@@ -258,12 +281,12 @@ void fill_fbm_band(fbm_bands& f, std::size_t first_row, heightfield& band) {
         octave_rows& pass = octaves[k];
         pass.low_layer = b.layers[static_cast<std::size_t>(b.low)].values;
         pass.high_layer = b.layers[static_cast<std::size_t>(1 - b.low)].values;
-        pass.fade_y = o.faded.data() + j0;
-        pass.amplitude = o.amplitude;
+        pass.fade_y = o.faded.data();
+        pass.amplitude = f.amplitudes_folded ? 1.0 : o.amplitude;
         for (int r = 0; r < rows; ++r) {
           const double xf = o.place[i + static_cast<std::size_t>(r)];
-          pass.x_from_low[r] = xf;
-          pass.x_from_high[r] = xf - 1.0;
+          pass.x_from_low[r] = xf * o.layer_scale;
+          pass.x_from_high[r] = (xf - 1.0) * o.layer_scale;
           pass.fade_x[r] = o.faded[i + static_cast<std::size_t>(r)];
         }
       }
@@ -272,7 +295,8 @@ void fill_fbm_band(fbm_bands& f, std::size_t first_row, heightfield& band) {
         double* row = band.row(i - first_row + static_cast<std::size_t>(r));
         out[r] = width == block_columns ? row + j0 : partial[r];
       }
-      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), f.weight);
+      sum_octaves(out, octaves.data(), rows, static_cast<int>(count), f.weight, j0,
+                  f.amplitudes_folded);
       if (width < block_columns)
         for (int r = 0; r < rows; ++r)
           std::memcpy(band.row(i - first_row + static_cast<std::size_t>(r)) + j0, partial[r],
