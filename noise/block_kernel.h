@@ -52,15 +52,18 @@ enum layer_array { cx_near, cy_times_y_near, cx_far, cy_times_y_far, layer_array
 
 // Fills a layer (layer_arrays x block_columns) from its lattice row's corners: column j lies in
 // lattice column lattice_column[j] at y_place[j] inside it, and lattice column c has gradient
-// cx[c - first_column], cy[c - first_column]. Both tables start in an allocation aligned to a
-// cache line and have room after the block's last lattice column for three vectors of at most 8
-// lanes (the vector code reads whole aligned vectors around the entries it needs: a load that
-// straddles two cache lines costs several). The products cy*y' come out times `scale`, a power
-// of two or 1 (see octave_rows).
+// cx[c - first_column], cy[c - first_column]. The vector code reads whole aligned vectors (of at
+// most 8 lanes) around the entries it needs, as a load that straddles two cache lines costs
+// several: lattice_column and y_place are aligned to a cache line, the two tables alike start
+// in allocations aligned to one, equally far after a multiple of 8 entries, and have room after
+// the block's last lattice column for two more vectors. The products cy*y' come out times
+// `scale`, a power of two or 1 (see octave_rows). With `single_steps` each column lies at most
+// one lattice column on from the one before (so a vector's lattice columns fit in it).
 // In SIMD (block_kernel_highway.cpp) or in plain C++ (block_kernel_portable.cpp), as the build
 // chose, as is sum_octaves.
 void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
-                  const std::int64_t* lattice_column, const double* y_place, double scale);
+                  const std::int64_t* lattice_column, const double* y_place, double scale,
+                  bool single_steps);
 
 // What one octave contributes to the rows of one pass of a block: up to max_rows rows, all in
 // the same lattice row of every octave.

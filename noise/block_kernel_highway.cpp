@@ -34,11 +34,15 @@ hn::Vec<D> TwoTableLookup(D d, hn::Vec<D> lo, hn::Vec<D> hi, hn::Vec<hn::RebindT
 // A vector of adjacent columns touches only a few adjacent lattice columns (at most 4 for 8
 // columns at the finest octave): a lane permute of the two aligned vectors of the table around
 // them (a load from where they start would mostly straddle two cache lines, which costs more
-// than the permute). A vector whose lattice columns do not fit in it (very fine octaves) goes
-// column by column.
+// than the permute). Octaves so fine that a vector's lattice columns do not fit in it go column
+// by column.
 void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT cx_table,
                  const double* HWY_RESTRICT cy_table, std::int64_t first_column,
-                 const std::int64_t* lattice_column, const double* y_place, double scale) {
+                 const std::int64_t* lattice_column, const double* y_place, double scale,
+                 bool single_steps) {
+  if (!single_steps)
+    return expand_layer_portable(layer, cx_table, cy_table, first_column, lattice_column, y_place,
+                                 scale);
   // Lanes are a power of two, so they divide a block; at most 8, which the tables' room after
   // the block allows for.
   const hn::CappedTag<double, 8> d;
@@ -46,43 +50,27 @@ void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT cx_table
   const std::size_t lanes = hn::Lanes(d);
   const auto one = hn::Set(d, 1.0), factor = hn::Set(d, scale);
   const auto next = hn::Set(di, 1);
-  // How many entries each table starts after an aligned vector's first.
-  const auto behind = [&](const double* table) {
-    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(table) / sizeof(double) %
-                                     lanes);
-  };
-  const std::int64_t cx_behind = behind(cx_table), cy_behind = behind(cy_table);
-  const std::int64_t within_vector = static_cast<std::int64_t>(lanes) - 1;
+  // How far the tables (alike) start after an aligned vector.
+  const auto behind = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cx_table) /
+                                                sizeof(double) % lanes);
+  const auto within_vector = static_cast<std::int64_t>(lanes - 1);
   for (std::size_t j = 0; j < block_columns; j += lanes) {
+    // The vector's first lattice column is entry `shift` of the aligned vector at `at`.
     const std::int64_t leftmost = lattice_column[j];
-    if (lattice_column[j + lanes - 1] - leftmost >= static_cast<std::int64_t>(lanes)) {
-      for (std::size_t c = j; c < j + lanes; ++c)
-        expand_column(layer, c, cx_table, cy_table, first_column, lattice_column, y_place, scale);
-      continue;
-    }
-    const auto from_leftmost = hn::Sub(hn::LoadU(di, lattice_column + j), hn::Set(di, leftmost));
-    // Each column's near corner, and its far one (the entry after), from one table.
-    const auto corners = [&](const double* table, std::int64_t behind_start, auto& near,
-                             auto& far) {
-      const std::int64_t entry = leftmost - first_column + behind_start;
-      const std::int64_t shift = entry & within_vector;
-      const double* aligned = table - behind_start + (entry - shift);
-      const auto lo = hn::Load(d, aligned), hi = hn::Load(d, aligned + lanes);
-      const auto index = hn::Add(from_leftmost, hn::Set(di, shift));
-      near = TwoTableLookup(d, lo, hi, index);
-      far = TwoTableLookup(d, lo, hi, hn::Add(index, next));
-    };
-    auto cx_near_corner = hn::Zero(d), cx_far_corner = cx_near_corner;
-    auto cy_near_corner = cx_near_corner, cy_far_corner = cx_near_corner;
-    corners(cx_table, cx_behind, cx_near_corner, cx_far_corner);
-    corners(cy_table, cy_behind, cy_near_corner, cy_far_corner);
-    const auto y = hn::LoadU(d, y_place + j);
-    hn::StoreU(cx_near_corner, d, layer + cx_near * block_columns + j);
-    hn::StoreU(hn::Mul(cy_near_corner, hn::Mul(y, factor)), d,
-               layer + cy_times_y_near * block_columns + j);
-    hn::StoreU(cx_far_corner, d, layer + cx_far * block_columns + j);
-    hn::StoreU(hn::Mul(cy_far_corner, hn::Mul(hn::Sub(y, one), factor)), d,
-               layer + cy_times_y_far * block_columns + j);
+    const std::int64_t entry = leftmost - first_column + behind;
+    const std::int64_t shift = entry & within_vector;
+    const std::int64_t at = entry - shift - behind;
+    const auto index = hn::Add(hn::Load(di, lattice_column + j), hn::Set(di, shift - leftmost));
+    const auto index_far = hn::Add(index, next);
+    const auto cx_lo = hn::Load(d, cx_table + at), cx_hi = hn::Load(d, cx_table + at + lanes);
+    const auto cy_lo = hn::Load(d, cy_table + at), cy_hi = hn::Load(d, cy_table + at + lanes);
+    const auto y = hn::Load(d, y_place + j);
+    hn::Store(TwoTableLookup(d, cx_lo, cx_hi, index), d, layer + cx_near * block_columns + j);
+    hn::Store(hn::Mul(TwoTableLookup(d, cy_lo, cy_hi, index), hn::Mul(y, factor)), d,
+              layer + cy_times_y_near * block_columns + j);
+    hn::Store(TwoTableLookup(d, cx_lo, cx_hi, index_far), d, layer + cx_far * block_columns + j);
+    hn::Store(hn::Mul(TwoTableLookup(d, cy_lo, cy_hi, index_far), hn::Mul(hn::Sub(y, one), factor)),
+              d, layer + cy_times_y_far * block_columns + j);
   }
 }
 
@@ -172,7 +160,7 @@ void SumOctaves(double* const* out, const octave_rows* octaves, int rows, int co
 // A target without double lanes (32-bit Arm's NEON) takes the portable loops.
 void ExpandLayer(double* HWY_RESTRICT layer, const double* HWY_RESTRICT cx_table,
                  const double* HWY_RESTRICT cy_table, std::int64_t first_column,
-                 const std::int64_t* lattice_column, const double* y_place, double scale) {
+                 const std::int64_t* lattice_column, const double* y_place, double scale, bool) {
   expand_layer_portable(layer, cx_table, cy_table, first_column, lattice_column, y_place, scale);
 }
 void SumOctaves(double* const* out, const octave_rows* octaves, int rows, int count, double weight,
@@ -191,8 +179,10 @@ HWY_EXPORT(ExpandLayer);
 HWY_EXPORT(SumOctaves);
 
 void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
-                  const std::int64_t* lattice_column, const double* y_place, double scale) {
-  HWY_DYNAMIC_DISPATCH(ExpandLayer)(layer, cx, cy, first_column, lattice_column, y_place, scale);
+                  const std::int64_t* lattice_column, const double* y_place, double scale,
+                  bool single_steps) {
+  HWY_DYNAMIC_DISPATCH(ExpandLayer)
+  (layer, cx, cy, first_column, lattice_column, y_place, scale, single_steps);
 }
 
 void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count, double weight,

@@ -5,7 +5,7 @@
 namespace noise_detail {
 
 void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
-                  const std::int64_t* lattice_column, const double* y_place, double scale) {
+                  const std::int64_t* lattice_column, const double* y_place, double scale, bool) {
   expand_layer_portable(layer, cx, cy, first_column, lattice_column, y_place, scale);
 }
 

@@ -20,7 +20,7 @@ constexpr double gradient_cy[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -
 
 // Slack after a block's last lattice column, so that vector code may load a full vector from
 // any of its entries.
-constexpr std::size_t table_padding = 64;  // lanes of the widest vectors (2048-bit SVE: 32)
+constexpr std::size_t table_padding = 64;  // more than expand_layer reads past them
 
 // Whole cache lines for what the block loops read as vectors: a vector load that straddles two
 // lines costs two.
@@ -38,6 +38,7 @@ struct cache_line_allocator {
   friend bool operator==(const cache_line_allocator&, const cache_line_allocator&) { return true; }
 };
 using aligned_doubles = std::vector<double, cache_line_allocator<double>>;
+using aligned_indices = std::vector<std::int64_t, cache_line_allocator<std::int64_t>>;
 
 // The gradient of every corner, by where its hash chain enters the permutation: corner (X, Y) of
 // lattice row index X and column index Y has gradient perm[perm[perm[X] + Y]] & 15, entry
@@ -69,11 +70,12 @@ struct octave_tables {
   double layer_scale = 1.0;
   // Per row or column index (the two coordinates are sampled alike): its lattice row or column,
   // its place inside it, and the fade of that place.
-  std::vector<std::int64_t> lattice;
+  aligned_indices lattice;
   aligned_doubles place, faded;
   std::vector<int> row_start;     // per lattice row X: perm[its index], where its corners start
   std::vector<int> column_index;  // per lattice column: its index into the permutation
   std::size_t widest = 0;         // lattice columns of a block, with the far one
+  bool single_steps = true;       // no index more than one lattice line on from the one before
 };
 
 octave_tables make_octave_tables(double frequency, double amplitude, std::size_t extent,
@@ -99,6 +101,8 @@ octave_tables make_octave_tables(double frequency, double amplitude, std::size_t
     o.row_start[c] = perm[lattice_index(static_cast<long long>(c), periodx, settings.base)];
     o.column_index[c] = lattice_index(static_cast<long long>(c), periody, settings.base);
   }
+  for (std::size_t j = 1; j < extent; ++j)
+    o.single_steps = o.single_steps && o.lattice[j] - o.lattice[j - 1] <= 1;
   for (std::size_t j = 0; j < extent; j += block_columns)
     o.widest = std::max(
         o.widest, static_cast<std::size_t>(o.lattice[j + block_columns - 1] - o.lattice[j] + 2));
@@ -119,13 +123,19 @@ struct octave_block {
   std::vector<layer_values> layers = std::vector<layer_values>(2);
   int low = 0;  // which layer is of lattice row low_row; the other is of the next
   std::int64_t low_row = 0;
-  std::size_t stride = 0;   // entries per array of `corners`
+  std::size_t stride = 0;   // entries per array of `corners`, whole cache lines
   aligned_doubles corners;  // cx, then `stride` entries on cy
 };
 
+// Whole cache lines, so that both arrays start alike (as expand_layer wants).
+std::size_t corner_stride(std::size_t widest) {
+  constexpr std::size_t line = cache_line / sizeof(double);
+  return (widest + table_padding + line - 1) / line * line;
+}
+
 octave_block make_octave_block(const octave_tables& o) {
   octave_block b;
-  b.stride = o.widest + table_padding;
+  b.stride = corner_stride(o.widest);
   b.corners.assign(2 * b.stride, 0.0);
   return b;
 }
@@ -151,7 +161,7 @@ void build_layer(double* layer, const octave_tables& o, octave_block& b, const c
     cy = b.corners.data() + b.stride;
   }
   expand_layer(layer, cx, cy, b.first_column, o.lattice.data() + j0, o.place.data() + j0,
-               o.layer_scale);
+               o.layer_scale, o.single_steps);
 }
 
 // Readies the octave for the block of columns starting at `j0`, from row `first_row` down.
@@ -337,7 +347,7 @@ std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_se
     widest = std::max(widest, block_widest);
     total += 3 * allocation(extent * 8) + 2 * allocation(lines * sizeof(int));  // tables
     total += allocation(2 * sizeof(layer_values)) +
-             allocation(2 * (block_widest + table_padding) * sizeof(double));  // its block
+             allocation(2 * corner_stride(block_widest) * sizeof(double));  // its block
     total += sizeof(octave_tables) + sizeof(octave_block) + sizeof(octave_rows);
     frequency *= settings.lacunarity;
   }
