@@ -125,9 +125,11 @@ struct octave_block {
   aligned_doubles corners;  // cx, then `stride` entries on cy
 };
 
-// Whole cache lines, so that both arrays start alike (as expand_layer wants).
-std::size_t corner_stride(std::size_t widest) {
-  constexpr std::size_t line = cache_line / sizeof(double);
+// Whole cache lines, so that both arrays start alike (as expand_layer wants); in either width,
+// as field_working_bytes figures in 64 bits on 32-bit machines too.
+template <class Count>
+Count corner_stride(Count widest) {
+  constexpr Count line = cache_line / sizeof(double);
   return (widest + table_padding + line - 1) / line * line;
 }
 
