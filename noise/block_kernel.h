@@ -52,39 +52,53 @@ enum layer_array { cx_near, cy_times_y_near, cx_far, cy_times_y_far, layer_array
 
 // Fills a layer (layer_arrays x block_columns) from its lattice row's corners: column j lies in
 // lattice column lattice_column[j] at y_place[j] inside it, and lattice column c has gradient
-// cx[c - first_column], cy[c - first_column]. Both tables have room for a full vector's load
-// from any of the block's lattice columns and the one after them.
+// cx[c - first_column], cy[c - first_column]. The vector code reads whole aligned vectors (of at
+// most 8 lanes) around the entries it needs, as a load that straddles two cache lines costs
+// several: lattice_column and y_place are aligned to a cache line, the two tables alike start
+// in allocations aligned to one, equally far after a multiple of 8 entries, and have room after
+// the block's last lattice column for two more vectors. The products cy*y' come out times
+// `scale`, a power of two or 1 (see octave_rows). With `single_steps` each column lies at most
+// one lattice column on from the one before (so a vector's lattice columns fit in it).
 // In SIMD (block_kernel_highway.cpp) or in plain C++ (block_kernel_portable.cpp), as the build
 // chose, as is sum_octaves.
 void expand_layer(double* layer, const double* cx, const double* cy, std::int64_t first_column,
-                  const std::int64_t* lattice_column, const double* y_place);
+                  const std::int64_t* lattice_column, const double* y_place, double scale,
+                  bool single_steps);
 
 // What one octave contributes to the rows of one pass of a block: up to max_rows rows, all in
 // the same lattice row of every octave.
 inline constexpr int max_rows = 4;
+//
+// Where every octave's amplitude is a power of two (the program's are 2^-k), it is folded into
+// the layers and the rows' x offsets instead of multiplied in per cell: every value of the
+// octave's noise then comes out times the amplitude, and scaling by a power of two commutes
+// with rounding (far from the subnormal range, which the field's start checks), so the sum is
+// the same bits for one multiply fewer per cell and octave.
 struct octave_rows {
   const double* low_layer;
   const double* high_layer;
-  const double* fade_y;  // per column of the block: fade(yf)
-  double amplitude;
-  // Per row of the pass: xf, its offset from its lattice row; xf - 1, from the next; fade(xf).
+  const double* fade_y;  // per column of the field: fade(yf)
+  double amplitude;      // 1 where folded into the layers
+  // Per row of the pass: xf, its offset from its lattice row; xf - 1, from the next (both times
+  // the amplitude where folded); fade(xf).
   double x_from_low[max_rows], x_from_high[max_rows], fade_x[max_rows];
 };
 
 // out[r][j] = (sum over octaves, in order, of noise * amplitude) / weight, for j < block_columns
-// and r < rows.
-void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count,
-                 double weight);
+// and r < rows, the block's first column being column `first_column` of the field. With
+// `amplitudes_folded` every octave's amplitude is 1 and the kernel may leave out its multiply.
+void sum_octaves(double* const* out, const octave_rows* octaves, int rows, int count, double weight,
+                 std::size_t first_column, bool amplitudes_folded);
 
 // One column of expand_layer: the reference for the vector code's odd columns.
 inline void expand_column(double* layer, std::size_t j, const double* cx, const double* cy,
                           std::int64_t first_column, const std::int64_t* lattice_column,
-                          const double* y_place) {
+                          const double* y_place, double scale) {
   const auto e = static_cast<std::size_t>(lattice_column[j] - first_column);
   layer[cx_near * block_columns + j] = cx[e];
-  layer[cy_times_y_near * block_columns + j] = cy[e] * y_place[j];
+  layer[cy_times_y_near * block_columns + j] = cy[e] * (y_place[j] * scale);
   layer[cx_far * block_columns + j] = cx[e + 1];
-  layer[cy_times_y_far * block_columns + j] = cy[e + 1] * (y_place[j] - 1.0);
+  layer[cy_times_y_far * block_columns + j] = cy[e + 1] * ((y_place[j] - 1.0) * scale);
 }
 
 // The two in plain C++: the portable build's loops, and the SIMD targets' without double lanes
@@ -92,13 +106,13 @@ inline void expand_column(double* layer, std::size_t j, const double* cx, const 
 // each cell still sums its octaves from the first up.
 inline void expand_layer_portable(double* layer, const double* cx, const double* cy,
                                   std::int64_t first_column, const std::int64_t* lattice_column,
-                                  const double* y_place) {
+                                  const double* y_place, double scale) {
   for (std::size_t j = 0; j < block_columns; ++j)
-    expand_column(layer, j, cx, cy, first_column, lattice_column, y_place);
+    expand_column(layer, j, cx, cy, first_column, lattice_column, y_place, scale);
 }
 
 inline void sum_octaves_portable(double* const* out, const octave_rows* octaves, int rows,
-                                 int count, double weight) {
+                                 int count, double weight, std::size_t first_column) {
   constexpr std::size_t n = block_columns;
   for (int r = 0; r < rows; ++r) {
     double* __restrict total = out[r];
@@ -109,7 +123,7 @@ inline void sum_octaves_portable(double* const* out, const octave_rows* octaves,
       const double amplitude = o.amplitude;
       const double* __restrict low = o.low_layer;
       const double* __restrict high = o.high_layer;
-      const double* __restrict fade_y = o.fade_y;
+      const double* __restrict fade_y = o.fade_y + first_column;
       for (std::size_t j = 0; j < n; ++j) {
         const double low_near = low[cx_near * n + j] * x_low + low[cy_times_y_near * n + j];
         const double high_near = high[cx_near * n + j] * x_high + high[cy_times_y_near * n + j];
