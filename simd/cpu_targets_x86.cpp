@@ -11,7 +11,8 @@ struct registers {
 
 registers cpuid(unsigned leaf, unsigned subleaf = 0) {
   registers r;
-  if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return r;
+  // GCC gives the highest leaf as unsigned, clang as int.
+  if (static_cast<unsigned>(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) return r;
   __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
   return r;
 }
