@@ -149,6 +149,28 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
     const std::vector<fs::path> written =
         writing ? expect_only_a_part_while_writing(dir / "tmp", part) : std::vector<fs::path>{};
     send_signal(started, writing ? interruption : SIGKILL);
+    // The C library's own signals (glibc's 32 and 33, whose sigaction it refuses) end a run
+    // with one thread, and are taken by the library itself once the run has a second (while a
+    // band is written alongside the next one's heights): either way, what is left is as after
+    // SIGKILL, or the whole picture if the run went on to its end.
+    struct sigaction current {};
+    const bool library_own = interruption != SIGKILL && interruption != SIGSTOP &&
+                             sigaction(interruption, nullptr, &current) != 0;
+    if (writing && library_own) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!has_ended(started)) end_at_once(started);
+      const program_status status = wait_for(started);
+      ran(status, dir / "tmp");
+      if (status.signal == 0 && status.exit_code == 0) {
+        EXPECT_TRUE(wait_for_shown());
+      } else {
+        EXPECT_TRUE(status.signal == interruption || status.signal == SIGKILL) << status.signal;
+        EXPECT_EQ(written, pictures_left());
+        EXPECT_FALSE(fs::exists(shown()));
+      }
+      for (const fs::path& file : pictures_left()) fs::remove(file);
+      continue;
+    }
     if (writing && action != signal_default::ends && !c.ignored) {
       // It goes on, stopped a moment maybe, and its file with it; then it is ended.
       if (action == signal_default::stops) send_signal(started, SIGCONT);
@@ -168,11 +190,9 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
       for (const fs::path& file : pictures_left()) fs::remove(file);
       continue;
     }
-    // No handler can catch SIGKILL, nor the C library's own signals (glibc's 32 and 33), whose
-    // sigaction it refuses: those alone may leave the part.
-    struct sigaction current {};
-    const bool uncatchable = interruption == SIGKILL || interruption == SIGSTOP ||
-                             sigaction(interruption, nullptr, &current) != 0;
+    // No handler can catch SIGKILL: it alone may leave the part (the C library's own signals are
+    // taken above).
+    const bool uncatchable = interruption == SIGKILL || interruption == SIGSTOP;
     const bool killed = action != signal_default::ends || uncatchable;
     EXPECT_EQ(action == signal_default::ends ? interruption : SIGKILL, status.signal)
         << "exit code " << status.exit_code;

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "colouring/colouring.h"
+#include "common/alongside.h"
 #include "common/grid.h"
 #include "common/memory.h"
 #include "common/world_side.h"
@@ -56,18 +58,36 @@ world_making<Draw> start_world_making(world_side side, const world_colours& colo
 
 // Makes the world band by band (`rows_per_band` rows each, the last band the rest), handing
 // each band's colours to `take_rows(const colorimage&)`, and leaves `draw` after the colouring
-// pass's draws.
+// pass's draws. A band's colours are taken on a thread of their own while this thread makes
+// the next band's heights, which need nothing of them:
+//
+//   this thread   heights 0 | colour 0 | heights 1 ...... | colour 1 | heights 2 ...... |
+//   alongside                          | take 0 ......... |          | take 1 ......... |
+//
+// Each stage keeps its memory in one processor's caches (the heights, read by the colouring
+// right after, and the compressor's state), and only the colours (3 bytes a cell) go across.
+// Nothing is held twice: a run holds what it held with one thread.
 template <typename Draw, typename TakeRows>
 void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
   const std::size_t side = making.side, rows_per_band = making.rows_per_band;
   heightfield& heights = making.heights;
   colorimage& color_world = making.color_world;
+  // A world of one band has nothing to do alongside.
+  std::optional<alongside> taking;
+  if (side > rows_per_band) taking.emplace();
   for (std::size_t first = 0; first < side; first += rows_per_band) {
-    heights.rows = color_world.rows = std::min(rows_per_band, side - first);
+    heights.rows = std::min(rows_per_band, side - first);
     fill_fbm_band(*making.noise, first, heights);
+    // The band before must be taken before its colours are written over.
+    if (taking) taking->finish();
+    color_world.rows = heights.rows;
     add_color(making.pass, heights, color_world);
-    take_rows(static_cast<const colorimage&>(color_world));
+    if (taking)
+      taking->start([&take_rows, &color_world] { take_rows(std::as_const(color_world)); });
+    else
+      take_rows(std::as_const(color_world));
   }
+  if (taking) taking->finish();
   draw = end_color(making.pass);
 }
 
