@@ -38,7 +38,7 @@ std::string mebibytes(std::uint64_t bytes, bool up) {
 
 std::uint64_t world_memory(std::uint64_t side, std::uint64_t rows_per_band) {
   const std::uint64_t rows = std::min(rows_per_band, side);
-  return grid_footprint<double>(rows, side) + grid_footprint<std::uint8_t, 3>(rows, side) +
+  return grid_footprint<double>(rows, side) + 2 * grid_footprint<std::uint8_t, 3>(rows, side) +
          field_working_bytes(side, settings::scale, settings::noise) + (side + 8) +
          sizeof(draws_ahead) + world_margin;
 }

@@ -104,13 +104,13 @@ void BandLoop(benchmark::State& state) {
       bytes += std::fwrite(data, 1, size, file);
     });
     for (std::size_t first = 0; first < n; first += making.rows_per_band) {
-      making.heights.rows = making.color_world.rows = std::min(making.rows_per_band, n - first);
+      making.heights.rows = making.colour_bands[0].rows = std::min(making.rows_per_band, n - first);
       const auto start = clock::now();
       fill_fbm_band(*making.noise, first, making.heights);
       const auto filled = clock::now();
-      add_color(making.pass, making.heights, making.color_world);
+      add_color(making.pass, making.heights, making.colour_bands[0]);
       const auto coloured = clock::now();
-      picture.add_rows(making.color_world);
+      picture.add_rows(making.colour_bands[0]);
       const auto written = clock::now();
       height_s += seconds(start, filled);
       colour_s += seconds(filled, coloured);
