@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,31 @@ TEST(MakeWorld, EveryBandEdgeGivesThePerCellPictureDrawForDraw) {
     }
   }
   use_simd_target(0);
+}
+
+// A band that cannot be taken (the picture's disk full) ends the making with that failure, its
+// bands taken in order up to it and none after: the bands are taken alongside the making of the
+// next, so the failure comes out a band later than it happened, but still comes out.
+TEST(MakeWorld, ATakeThatFailsEndsTheMakingWithItsFailure) {
+  const std::size_t side = 10 * band_rows + 3;
+  for (const std::size_t failing : {std::size_t{0}, std::size_t{4}, std::size_t{10}}) {
+    SCOPED_TRACE(failing);
+    random_source draw{42};
+    std::size_t taken = 0, next_row = 0;
+    try {
+      make_world(world_side(static_cast<long long>(side)), regular_colours, draw,
+                 [&](const colorimage& band) {
+                   EXPECT_EQ(taken * band_rows, next_row) << "bands taken out of order";
+                   if (taken == failing) throw std::runtime_error("disk full");
+                   ++taken;
+                   next_row += band.rows;
+                 });
+      ADD_FAILURE() << "no failure came out";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ("disk full", e.what());
+    }
+    EXPECT_EQ(failing, taken);
+  }
 }
 
 }  // namespace
