@@ -124,16 +124,9 @@ inline bool colour_chunk_at_once(const chunk_bands& chunk, const std::uint8_t* b
   if (chunk.mainland != 0 &&
       marked_draw_in(local, rare_sheep_draw, mainland_band, bands, first, draws))
     return false;
-  std::uint32_t may_reject = 0;
-  for (std::uint64_t cells = chunk.lowland; cells != 0; cells &= cells - 1) {
-    const auto j = static_cast<std::size_t>(std::countr_zero(cells));
-    const std::uint32_t triple = lowland_triple(values + first[j], local.lowland());
-    may_reject |= triple;
-    out[3 * j] = static_cast<std::uint8_t>(triple);
-    out[3 * j + 1] = static_cast<std::uint8_t>(triple >> 8);
-    out[3 * j + 2] = static_cast<std::uint8_t>(triple >> 16);
-  }
-  if ((may_reject & triple_may_reject) != 0) return false;
+  if (chunk.lowland != 0 && colour_lowland_runs(chunk.lowland, chunk.ocean | chunk.mainland, values,
+                                                local.lowland(), out))
+    return false;
   local.advance(draws);
   return true;
 }

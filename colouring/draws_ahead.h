@@ -54,6 +54,7 @@
 
 #include "colouring/bands.h"
 #include "colouring/eight_bytes.h"
+#include "colouring/lowland_runs.h"
 #include "colouring/words_ahead.h"
 #include "common/random.h"
 
@@ -93,7 +94,7 @@ class draws_ahead {
     if (filled_ - next_ < n) refill();
     return values_ + next_;
   }
-  const lowland_bounds& lowland() const { return lowland_; }
+  const lowland_lanes& lowland() const { return lowland_; }
 
   // Where the first draw from `from` on (counted from the next) carrying `mark` is, or a number
   // at least the draws held if none: the first from the next draw on is kept between calls.
@@ -118,7 +119,8 @@ class draws_ahead {
 
  private:
   static constexpr std::size_t block_words = 512;
-  // One more for a half word left over from before the block; marks padded for 8-byte reads.
+  // One more for a half word left over from before the block; marks padded for 8-byte reads,
+  // values for a vector's reads past the chunk's draws (colour_lowland_runs).
   static constexpr std::size_t most_values = 2 * block_words + 1;
 
  public:
@@ -157,9 +159,9 @@ class draws_ahead {
   random_source start_;  // the stream at values_[0]
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
-  lowland_bounds lowland_;
+  lowland_lanes lowland_;
   std::size_t first_marked_[2] = {};  // boat's and sheep's, from some draw at most the next
-  alignas(64) std::uint32_t values_[most_values];
+  alignas(64) std::uint32_t values_[most_values + lowland_lanes::most_lanes] = {};
   std::uint8_t marks_[most_values + 8] = {};
 };
 
