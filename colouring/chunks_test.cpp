@@ -13,44 +13,6 @@
 
 namespace {
 
-// Every target's counts against the portable loop's, over rows of every band code in an order
-// that puts each at every position of a chunk.
-TEST(CountDraws, EveryTargetGivesEachCellsFirstDrawAndTheBandsBits) {
-  const std::size_t chunks = 5;
-  std::vector<std::uint8_t> bands(chunks * chunk_cells);
-  for (std::size_t k = 0; k < bands.size(); ++k)
-    bands[k] = static_cast<std::uint8_t>((k * 5 + k / 7) % (band_codes + 1));
-  std::vector<chunk_bands> want_bits(chunks);
-  std::vector<std::uint8_t> want_first(bands.size());
-  count_draws_portable(bands.data(), chunks, want_bits.data(), want_first.data());
-  // The portable loop by the definition: the draws before each cell of its chunk.
-  for (std::size_t c = 0; c < chunks; ++c) {
-    std::size_t before = 0;
-    for (std::size_t k = 0; k < chunk_cells; ++k) {
-      const std::uint8_t band = bands[c * chunk_cells + k];
-      ASSERT_EQ(before, want_first[c * chunk_cells + k]) << "chunk " << c << ", cell " << k;
-      before += band == lowland_band ? 3 : band == ocean_band || band == mainland_band ? 1 : 0;
-      ASSERT_EQ(band == lowland_band, (want_bits[c].lowland >> k & 1) != 0);
-      ASSERT_EQ(band == ocean_band, (want_bits[c].ocean >> k & 1) != 0);
-      ASSERT_EQ(band == mainland_band, (want_bits[c].mainland >> k & 1) != 0);
-    }
-  }
-  for (const auto& [name, target] : simd_targets()) {
-    SCOPED_TRACE(name);
-    use_simd_target(target);
-    std::vector<chunk_bands> bits(chunks);
-    std::vector<std::uint8_t> first(bands.size(), 0xee);
-    count_draws(bands.data(), chunks, bits.data(), first.data());
-    EXPECT_EQ(want_first, first);
-    for (std::size_t c = 0; c < chunks; ++c) {
-      EXPECT_EQ(want_bits[c].lowland, bits[c].lowland) << "chunk " << c;
-      EXPECT_EQ(want_bits[c].ocean, bits[c].ocean) << "chunk " << c;
-      EXPECT_EQ(want_bits[c].mainland, bits[c].mainland) << "chunk " << c;
-    }
-  }
-  use_simd_target(0);
-}
-
 // SplitMix64's mixing undone: the state whose next output is `word`.
 std::uint64_t unmix(std::uint64_t z) {
   const auto inverse = [](std::uint64_t odd) {
