@@ -5,6 +5,7 @@
 // speckled lowland, boats and sheep) then go over the row in raster order.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,26 +60,36 @@ inline band_code band_of(double h) {
 // A row's cells go chunk_cells at a time where the draws are taken at once (draws_ahead.h).
 inline constexpr std::size_t chunk_cells = 64;
 
-// Which cells of a chunk are lowland, ocean, mainland: bit k for the chunk's cell k.
+// Which cells of a chunk are lowland, ocean, mainland: bit k for the chunk's cell k; and the
+// draws its cells take, three a lowland cell and one an ocean or mainland cell.
 struct chunk_bands {
   std::uint64_t lowland, ocean, mainland;
+  std::uint64_t draws;
 };
+
+// The draws of a chunk of these bits. Counted where the kernels are compiled for the CPU's
+// own popcount instruction: the program's baseline x86 has none and would call a library loop.
+inline std::uint64_t draws_of_bits(const chunk_bands& chunk) {
+  return static_cast<std::uint64_t>(3 * std::popcount(chunk.lowland) +
+                                    std::popcount(chunk.ocean | chunk.mainland));
+}
 
 // The bits of a chunk's first `cells` cells, from their bands (the others are none).
 inline chunk_bands bits_of_bands(const std::uint8_t* bands, std::size_t cells) {
-  chunk_bands chunk{0, 0, 0};
+  chunk_bands chunk{0, 0, 0, 0};
   for (std::size_t k = 0; k < cells; ++k) {
     chunk.lowland |= std::uint64_t{bands[k] == lowland_band} << k;
     chunk.ocean |= std::uint64_t{bands[k] == ocean_band} << k;
     chunk.mainland |= std::uint64_t{bands[k] == mainland_band} << k;
   }
+  chunk.draws = draws_of_bits(chunk);
   return chunk;
 }
 
 // Cells 0 to n - 1 of a row: bands[j] gets the band of heights[j], out[3j..3j+2] its colour,
-// and bits[c] the bits of chunk c (n / chunk_cells rounded up chunks; cells past n are none), so
-// that the heights and bands are gone over once. In SIMD (bands_highway.cpp) or in plain C++
-// (bands_portable.cpp), as the build chose.
+// and bits[c] the bits and draws of chunk c (n / chunk_cells rounded up chunks; cells past n are
+// none), so that the heights and bands are gone over once. In SIMD (bands_highway.cpp) or in plain
+// C++ (bands_portable.cpp), as the build chose.
 void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
                  std::uint8_t* bands, std::uint8_t* out, chunk_bands* bits);
 

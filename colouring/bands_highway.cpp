@@ -64,6 +64,7 @@ void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_co
                         reinterpret_cast<std::uint8_t*>(&chunk.ocean) + at);
       hn::StoreMaskBits(db, hn::Eq(code, mainland),
                         reinterpret_cast<std::uint8_t*>(&chunk.mainland) + at);
+      if ((j + bytes) % chunk_cells == 0) chunk.draws = draws_of_bits(chunk);
     }
   }
   for (std::size_t k = j; k < n; ++k) {

@@ -46,9 +46,9 @@ TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
       std::vector<std::uint8_t> bands(n, 0xee), out(3 * n + 1, 0xee);
       const std::size_t chunks = (n + chunk_cells - 1) / chunk_cells;
       const std::uint64_t unset = 0xeeeeeeeeeeeeeeeeu;
-      std::vector<chunk_bands> bits(chunks + 1, {unset, unset, unset});
+      std::vector<chunk_bands> bits(chunks + 1, {unset, unset, unset, unset});
       paint_bands(heights.data(), n, table, bands.data(), out.data(), bits.data());
-      std::vector<chunk_bands> want_bits(chunks, {0, 0, 0});
+      std::vector<chunk_bands> want_bits(chunks, {0, 0, 0, 0});
       for (std::size_t j = 0; j < n; ++j) {
         const band_code want = band_of(heights[j]);
         ASSERT_EQ(want, bands[j]) << "length " << n << ", cell " << j << ", height " << heights[j];
@@ -60,12 +60,14 @@ TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
         if (want == lowland_band) chunk.lowland |= bit;
         if (want == ocean_band) chunk.ocean |= bit;
         if (want == mainland_band) chunk.mainland |= bit;
+        chunk.draws += draws_of_band[want];
       }
       EXPECT_EQ(0xee, out[3 * n]) << "written past the row, length " << n;
       for (std::size_t c = 0; c < chunks; ++c) {
         ASSERT_EQ(want_bits[c].lowland, bits[c].lowland) << "length " << n << ", chunk " << c;
         ASSERT_EQ(want_bits[c].ocean, bits[c].ocean) << "length " << n << ", chunk " << c;
         ASSERT_EQ(want_bits[c].mainland, bits[c].mainland) << "length " << n << ", chunk " << c;
+        ASSERT_EQ(want_bits[c].draws, bits[c].draws) << "length " << n << ", chunk " << c;
       }
       EXPECT_EQ(unset, bits[chunks].lowland) << "bits past the row's chunks, length " << n;
     }

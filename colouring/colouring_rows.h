@@ -115,8 +115,7 @@ inline bool colour_chunk_at_once(const chunk_bands& chunk, std::uint8_t* __restr
   if ((chunk.ocean != 0 && boatadd != 0) || (chunk.mainland != 0 && addsheep != 0)) return false;
   if (chunk.lowland != 0 && !lowland_in_lanes) return false;
   const std::uint64_t one_draw = chunk.ocean | chunk.mainland;
-  const auto draws =
-      static_cast<std::size_t>(3 * std::popcount(chunk.lowland) + std::popcount(one_draw));
+  const auto draws = static_cast<std::size_t>(chunk.draws);
   const std::uint32_t* values = local.values_ahead(draws);
   if (chunk.ocean != 0 && marked_draw_in(local, rare_boat_draw, chunk.ocean, chunk, draws))
     return false;
