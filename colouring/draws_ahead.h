@@ -53,7 +53,6 @@
 #include <cstdint>
 
 #include "colouring/bands.h"
-#include "colouring/eight_bytes.h"
 #include "colouring/lowland_runs.h"
 #include "colouring/words_ahead.h"
 #include "common/random.h"
@@ -119,8 +118,8 @@ class draws_ahead {
 
  private:
   static constexpr std::size_t block_words = 512;
-  // One more for a half word left over from before the block; marks padded for 8-byte reads,
-  // values for a vector's reads past the chunk's draws (colour_lowland_runs).
+  // One more for a half word left over from before the block; values padded for a vector's
+  // reads past the chunk's draws (colour_lowland_runs).
   static constexpr std::size_t most_values = 2 * block_words + 1;
 
  public:
@@ -134,24 +133,38 @@ class draws_ahead {
     start_ = rest();
     next_ = 0;
     filled_ = 0;
+    std::uint64_t* const marks[2] = {boat_marks_, sheep_marks_};
+    for (std::uint64_t* bits : marks) std::fill(bits, bits + marks_held, std::uint64_t{0});
     if (start_.pending != 0) {
       values_[0] = static_cast<std::uint32_t>(start_.pending);
-      marks_[0] = marks_of(values_[0]);
+      mark_draws_portable(values_, 0, 1, boat_marks_, sheep_marks_);
       filled_ = 1;
     }
-    draw_words_ahead(start_.state, block_words, values_ + filled_, marks_ + filled_);
+    // The block's marks from bit 0 on, moved up past a half word left over.
+    std::uint64_t block[2][mark_words(2 * block_words)];
+    draw_words_ahead(start_.state, block_words, values_ + filled_, block[0], block[1]);
+    for (int which = 0; which < 2; ++which) {
+      std::uint64_t carry = 0;
+      for (std::size_t w = 0; w < mark_words(2 * block_words); ++w) {
+        marks[which][w] |= block[which][w] << filled_ | carry;
+        carry = filled_ == 0 ? 0 : block[which][w] >> 63;
+      }
+      marks[which][mark_words(2 * block_words)] |= carry;
+    }
     filled_ += 2 * block_words;
     first_marked_[0] = unmarked_from(0, filled_, rare_boat_draw);
     first_marked_[1] = unmarked_from(0, filled_, rare_sheep_draw);
   }
 
-  // How many of the draws from `from` to `end` carry none of `mark`, eight marks a step.
+  // How many of the draws from `from` to `end` carry none of `mark`, 64 marks a step.
   std::size_t unmarked_from(std::size_t from, std::size_t end, rare_mark mark) const {
-    const std::uint64_t wanted = eight_times(mark);
-    for (std::size_t k = from; k < end; k += 8) {
-      const std::uint64_t hit = eight_bytes_at(marks_ + k) & wanted;
+    const std::uint64_t* bits = mark == rare_boat_draw ? boat_marks_ : sheep_marks_;
+    std::uint64_t hit = bits[from / 64] >> (from % 64);
+    for (std::size_t k = from; k < end;) {
       if (hit != 0)
-        return std::min(end, k + static_cast<std::size_t>(std::countr_zero(hit)) / 8) - from;
+        return std::min(end, k + static_cast<std::size_t>(std::countr_zero(hit))) - from;
+      k = (k / 64 + 1) * 64;
+      hit = k < end ? bits[k / 64] : 0;
     }
     return end - from;
   }
@@ -162,7 +175,10 @@ class draws_ahead {
   lowland_lanes lowland_;
   std::size_t first_marked_[2] = {};  // boat's and sheep's, from some draw at most the next
   alignas(64) std::uint32_t values_[most_values + lowland_lanes::most_lanes] = {};
-  std::uint8_t marks_[most_values + 8] = {};
+  // Bit k % 64 of word k / 64: whether values_[k] carries the boat's or the sheep's mark.
+  static constexpr std::size_t marks_held = mark_words(most_values);
+  std::uint64_t boat_marks_[marks_held] = {};
+  std::uint64_t sheep_marks_[marks_held] = {};
 };
 
 // Any other source of draws (the tests' scripted ones), drawn one by one: it knows nothing of
