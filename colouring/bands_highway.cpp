@@ -15,6 +15,20 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_HAVE_FLOAT64 && HWY_TARGET != HWY_SCALAR
+// The low bytes of a vector of counts. Highway's own truncation on AVX-512 takes three shuffles
+// where the instruction set has one for it.
+template <class D8, class V>
+auto BandBytes(D8 d8, V count) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  if constexpr (hn::MaxLanes(D8()) == 8)
+    return decltype(hn::Zero(d8)){_mm512_cvtepi64_epi8(count.raw)};
+  else
+    return hn::TruncateTo(d8, count);
+#else
+  return hn::TruncateTo(d8, count);
+#endif
+}
+
 // Two passes over a row that stays in the first-level cache: the bands, counted from compares
 // (no branches, so a ragged coastline costs nothing), then each band's colour from a byte table.
 void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_colors& colors,
@@ -30,14 +44,19 @@ void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_co
   std::size_t j = 0;
   for (; j + lanes <= n; j += lanes) {
     const auto h = hn::LoadU(d, heights + j);
-    // A true lane is all ones, minus one as an integer: subtracting it counts a limit.
-    const auto below = [&](auto limit) {
-      return hn::BitCast(du, hn::VecFromMask(d, hn::Lt(h, limit)));
+    // One more for each limit below: on AVX-512 an add under the compare's mask.
+    auto count = hn::Zero(du);
+    const auto one = hn::Set(du, 1);
+    const auto add_below = [&](auto limit) {
+      count = hn::IfThenElse(hn::RebindMask(du, hn::Lt(h, limit)), hn::Add(count, one), count);
     };
-    const auto count = hn::Sub(
-        hn::Sub(hn::Sub(hn::Zero(du), below(limit0)), hn::Add(below(limit1), below(limit2))),
-        hn::Add(hn::Add(below(limit3), below(limit4)), below(limit5)));
-    hn::StoreU(hn::TruncateTo(d8, count), d8, bands + j);
+    add_below(limit0);
+    add_below(limit1);
+    add_below(limit2);
+    add_below(limit3);
+    add_below(limit4);
+    add_below(limit5);
+    hn::StoreU(BandBytes(d8, count), d8, bands + j);
   }
   for (; j < n; ++j) bands[j] = band_of(heights[j]);
 
