@@ -118,42 +118,29 @@ class draws_ahead {
 
  private:
   static constexpr std::size_t block_words = 512;
-  // One more for a half word left over from before the block; values padded for a vector's
-  // reads past the chunk's draws (colour_lowland_runs).
-  static constexpr std::size_t most_values = 2 * block_words + 1;
+  // Values padded for a vector's reads past the chunk's draws (colour_lowland_runs).
+  static constexpr std::size_t most_values = 2 * block_words;
 
  public:
   // The most draws a chunk of cells takes (three a cell): a block always holds that many.
   static constexpr std::size_t most_chunk_draws = 3 * chunk_cells;
-  static_assert(most_chunk_draws <= 2 * block_words);
+  static_assert(most_chunk_draws < 2 * block_words);
 
  private:
-  // Starts a block where the draws taken end.
+  // Starts a block where the draws taken end. A half word left over is drawn again with its
+  // word, as the block's second draw (its first already taken), so that every block starts at
+  // a whole word and its marks at bit 0.
   void refill() {
     start_ = rest();
     next_ = 0;
-    filled_ = 0;
-    std::uint64_t* const marks[2] = {boat_marks_, sheep_marks_};
-    for (std::uint64_t* bits : marks) std::fill(bits, bits + marks_held, std::uint64_t{0});
     if (start_.pending != 0) {
-      values_[0] = static_cast<std::uint32_t>(start_.pending);
-      mark_draws_portable(values_, 0, 1, boat_marks_, sheep_marks_);
-      filled_ = 1;
+      start_ = random_source{start_.state - random_source::gamma};
+      next_ = 1;
     }
-    // The block's marks from bit 0 on, moved up past a half word left over.
-    std::uint64_t block[2][mark_words(2 * block_words)];
-    draw_words_ahead(start_.state, block_words, values_ + filled_, block[0], block[1]);
-    for (int which = 0; which < 2; ++which) {
-      std::uint64_t carry = 0;
-      for (std::size_t w = 0; w < mark_words(2 * block_words); ++w) {
-        marks[which][w] |= block[which][w] << filled_ | carry;
-        carry = filled_ == 0 ? 0 : block[which][w] >> 63;
-      }
-      marks[which][mark_words(2 * block_words)] |= carry;
-    }
-    filled_ += 2 * block_words;
-    first_marked_[0] = unmarked_from(0, filled_, rare_boat_draw);
-    first_marked_[1] = unmarked_from(0, filled_, rare_sheep_draw);
+    draw_words_ahead(start_.state, block_words, values_, boat_marks_, sheep_marks_);
+    filled_ = 2 * block_words;
+    first_marked_[0] = next_ + unmarked_from(next_, filled_, rare_boat_draw);
+    first_marked_[1] = next_ + unmarked_from(next_, filled_, rare_sheep_draw);
   }
 
   // How many of the draws from `from` to `end` carry none of `mark`, 64 marks a step.
@@ -176,7 +163,8 @@ class draws_ahead {
   std::size_t first_marked_[2] = {};  // boat's and sheep's, from some draw at most the next
   alignas(64) std::uint32_t values_[most_values + lowland_lanes::most_lanes] = {};
   // Bit k % 64 of word k / 64: whether values_[k] carries the boat's or the sheep's mark.
-  static constexpr std::size_t marks_held = mark_words(most_values);
+  // One word past the draws, clear, where a look from the block's end starts.
+  static constexpr std::size_t marks_held = mark_words(most_values) + 1;
   std::uint64_t boat_marks_[marks_held] = {};
   std::uint64_t sheep_marks_[marks_held] = {};
 };
