@@ -106,10 +106,17 @@ void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_R
   for (std::size_t k = 0; k < mark_words(2 * words); ++k) boat_marks[k] = sheep_marks[k] = 0;
   const std::size_t lanes32 = hn::Lanes(d32);
   const std::size_t in_lanes = 64 % lanes32 == 0 ? 2 * w : 0;
+  // Each word of bits gathered in registers and stored once.
+  std::uint64_t boat_word = 0, sheep_word = 0;
   for (std::size_t k = 0; k < in_lanes; k += lanes32) {
     const auto v = hn::LoadU(d32, values + k);
-    boat_marks[k / 64] |= marked(v, boat) << (k % 64);
-    sheep_marks[k / 64] |= marked(v, sheep) << (k % 64);
+    boat_word |= marked(v, boat) << (k % 64);
+    sheep_word |= marked(v, sheep) << (k % 64);
+    if ((k + lanes32) % 64 == 0 || k + lanes32 == in_lanes) {
+      boat_marks[k / 64] = boat_word;
+      sheep_marks[k / 64] = sheep_word;
+      boat_word = sheep_word = 0;
+    }
   }
   mark_draws_portable(values, in_lanes, 2 * words, boat_marks, sheep_marks);
 }
