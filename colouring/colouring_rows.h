@@ -112,14 +112,19 @@ inline bool marked_draw_in(draws_ahead& local, rare_mark mark, std::uint64_t ban
 inline bool colour_chunk_at_once(const chunk_bands& chunk, std::uint8_t* __restrict out,
                                  bool lowland_in_lanes, int boatadd, int addsheep,
                                  draws_ahead& local) {
-  if ((chunk.ocean != 0 && boatadd != 0) || (chunk.mainland != 0 && addsheep != 0)) return false;
-  if (chunk.lowland != 0 && !lowland_in_lanes) return false;
+  // The tests on the chunk's bands taken whole, not one branch each: which bands a chunk holds
+  // changes from chunk to chunk, past foreseeing.
+  const bool ocean = chunk.ocean != 0, mainland = chunk.mainland != 0, lowland = chunk.lowland != 0;
+  if ((ocean & (boatadd != 0)) | (mainland & (addsheep != 0)) | (lowland & !lowland_in_lanes))
+    return false;
   const std::uint64_t one_draw = chunk.ocean | chunk.mainland;
   const auto draws = static_cast<std::size_t>(chunk.draws);
   const std::uint32_t* values = local.values_ahead(draws);
-  if (chunk.ocean != 0 && marked_draw_in(local, rare_boat_draw, chunk.ocean, chunk, draws))
-    return false;
-  if (chunk.mainland != 0 && marked_draw_in(local, rare_sheep_draw, chunk.mainland, chunk, draws))
+  const bool boat_mark = ocean & (local.first_marked(rare_boat_draw, 0) < draws);
+  const bool sheep_mark = mainland & (local.first_marked(rare_sheep_draw, 0) < draws);
+  if ((boat_mark | sheep_mark) &&
+      ((boat_mark && marked_draw_in(local, rare_boat_draw, chunk.ocean, chunk, draws)) ||
+       (sheep_mark && marked_draw_in(local, rare_sheep_draw, chunk.mainland, chunk, draws))))
     return false;
   if (chunk.lowland != 0 &&
       colour_lowland_runs(chunk.lowland, one_draw, values, local.lowland(), out))
