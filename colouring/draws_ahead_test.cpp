@@ -35,7 +35,9 @@ TEST(DrawWordsAhead, EveryTargetGivesTheStreamsDrawsAndTheirMarks) {
       random_source stream{state};
       for (std::size_t k = 0; k < 64 * held; ++k) {
         const std::uint32_t want = k < 2 * words ? stream.next32() : 0;
-        if (k < 2 * words) ASSERT_EQ(want, values[k]) << words << " words, draw " << k;
+        if (k < 2 * words) {
+          ASSERT_EQ(want, values[k]) << words << " words, draw " << k;
+        }
         // Past the draws, no mark.
         const std::uint8_t marks = k < 2 * words ? marks_of(want) : 0;
         ASSERT_EQ((marks & rare_boat_draw) != 0, (boat[k / 64] >> (k % 64) & 1) != 0)
