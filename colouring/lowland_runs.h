@@ -28,9 +28,10 @@ struct lowland_lanes {
 // Colours the lowland cells of a chunk whose cell k is lowland where bit k of `lowland` is set
 // and takes one draw where bit k of `one_draw` is set (three a lowland cell, none the others):
 // out[3k .. 3k + 2] get lowland_triple of the draws from values[cell k's first draw] on, and
-// nothing else of `out` is written. True where any of those draws may be rejected (as
-// triple_may_reject has it): the colours are then not to be kept. In SIMD
-// (lowland_runs_highway.cpp) or in plain C++ (lowland_runs_portable.cpp), as the build chose.
+// nothing else of `out` is written; values are read up to most_lanes past the chunk's draws. True
+// where any of those draws may be rejected (as triple_may_reject has it): the colours are then not
+// to be kept. In SIMD (lowland_runs_highway.cpp) or in plain C++ (lowland_runs_portable.cpp), as
+// the build chose.
 bool colour_lowland_runs(std::uint64_t lowland, std::uint64_t one_draw, const std::uint32_t* values,
                          const lowland_lanes& lanes, std::uint8_t* out);
 

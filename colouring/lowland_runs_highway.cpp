@@ -1,5 +1,6 @@
 // colour_lowland_runs compiled once per SIMD target, chosen at run time for the CPU at hand.
 
+#include <algorithm>
 #include <bit>
 
 #include "colouring/lowland_runs.h"
@@ -21,18 +22,24 @@ void StoreFirst(D8 d8, V8 v, std::size_t count, std::uint8_t* HWY_RESTRICT p) {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
   hn::BlendedStore(v, hn::FirstN(d8, count), d8, p);  // AVX-512 stores bytes under a mask
 #else
+  if (count == hn::Lanes(d8)) {
+    hn::StoreU(v, d8, p);
+    return;
+  }
   HWY_ALIGN std::uint8_t bytes[lowland_lanes::most_lanes];
   hn::Store(v, d8, bytes);
   for (std::size_t k = 0; k < count; ++k) p[k] = bytes[k];
 #endif
 }
 
-// A run of k cells is 3k draws in, 3k bytes out, a vector of lanes at a time; the last vector's
-// lanes past the run are neither stored nor looked at for rejections.
+// A run of k cells is 3k draws in, 3k bytes out, two vectors of lanes a step (most runs are
+// shorter than two vectors: one step, one branch foreseen); lanes past the run are neither
+// stored nor looked at for rejections. At most 16 lanes, so that the reads past a run stay
+// within the draws held past the chunk's.
 bool ColourLowlandRuns(std::uint64_t lowland, std::uint64_t one_draw,
                        const std::uint32_t* HWY_RESTRICT values, const lowland_lanes& lanes,
                        std::uint8_t* HWY_RESTRICT out) {
-  const hn::CappedTag<std::uint32_t, lowland_lanes::most_lanes> d;
+  const hn::CappedTag<std::uint32_t, 16> d;
   const hn::Rebind<std::uint8_t, decltype(d)> d8;
   const std::size_t n = hn::Lanes(d);
   const auto low_bits = hn::Set(d, 0xffffffu);
@@ -43,9 +50,8 @@ bool ColourLowlandRuns(std::uint64_t lowland, std::uint64_t one_draw,
     const std::uint32_t* from = values + first_draw_of(lowland, one_draw, start);
     std::uint8_t* to = out + 3 * start;
     const std::size_t draws = 3 * cells;
-    for (std::size_t m = 0; m < draws; m += n) {
-      // value * range, range at most 256, in 32-bit lanes: value = a 2^24 + b splits it into
-      // a * range and b * range, neither past 32 bits.
+    const auto one_vector = [&](std::size_t m) {
+      const std::size_t count = draws > m ? std::min(n, draws - m) : 0;
       const auto value = hn::LoadU(d, from + m);
       const auto range = hn::LoadU(d, lanes.range + m % 3);
       const auto high_part = hn::Mul(hn::ShiftRight<24>(value), range);
@@ -53,14 +59,12 @@ bool ColourLowlandRuns(std::uint64_t lowland, std::uint64_t one_draw,
       const auto bounded = hn::ShiftRight<8>(hn::Add(high_part, hn::ShiftRight<24>(low_part)));
       const auto product_low = hn::Add(low_part, hn::ShiftLeft<24>(high_part));
       const auto bytes = hn::TruncateTo(d8, hn::Add(hn::LoadU(d, lanes.low + m % 3), bounded));
-      if (m + n <= draws) {
-        may_reject = hn::Or(may_reject, hn::Lt(product_low, range));
-        hn::StoreU(bytes, d8, to + m);
-      } else {
-        may_reject =
-            hn::Or(may_reject, hn::And(hn::Lt(product_low, range), hn::FirstN(d, draws - m)));
-        StoreFirst(d8, bytes, draws - m, to + m);
-      }
+      may_reject = hn::Or(may_reject, hn::And(hn::Lt(product_low, range), hn::FirstN(d, count)));
+      StoreFirst(d8, bytes, count, to + m);
+    };
+    for (std::size_t m = 0; m < draws; m += 2 * n) {
+      one_vector(m);
+      one_vector(m + n);
     }
   }
   return !hn::AllFalse(d, may_reject);
