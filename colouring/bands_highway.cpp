@@ -1,6 +1,6 @@
 // paint_bands compiled once per SIMD target, chosen at run time for the CPU at hand.
 
-#include <cstring>
+#include <algorithm>
 
 #include "colouring/bands.h"
 
@@ -15,10 +15,25 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_HAVE_FLOAT64 && HWY_TARGET != HWY_SCALAR
+// The low bytes of a vector of counts. Highway's own truncation on AVX-512 takes three shuffles
+// where the instruction set has one for it.
+template <class D8, class V>
+auto BandBytes(D8 d8, V count) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  if constexpr (hn::MaxLanes(D8()) == 8)
+    return decltype(hn::Zero(d8)){_mm512_cvtepi64_epi8(count.raw)};
+  else
+    return hn::TruncateTo(d8, count);
+#else
+  return hn::TruncateTo(d8, count);
+#endif
+}
+
 // Two passes over a row that stays in the first-level cache: the bands, counted from compares
 // (no branches, so a ragged coastline costs nothing), then each band's colour from a byte table.
 void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_colors& colors,
-                std::uint8_t* HWY_RESTRICT bands, std::uint8_t* HWY_RESTRICT out) {
+                std::uint8_t* HWY_RESTRICT bands, std::uint8_t* HWY_RESTRICT out,
+                chunk_bands* HWY_RESTRICT bits) {
   const hn::ScalableTag<double> d;
   const hn::RebindToUnsigned<decltype(d)> du;
   const hn::Rebind<std::uint8_t, decltype(d)> d8;
@@ -29,83 +44,64 @@ void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_co
   std::size_t j = 0;
   for (; j + lanes <= n; j += lanes) {
     const auto h = hn::LoadU(d, heights + j);
-    // A true lane is all ones, minus one as an integer: subtracting it counts a limit.
-    const auto below = [&](auto limit) {
-      return hn::BitCast(du, hn::VecFromMask(d, hn::Lt(h, limit)));
+    // One more for each limit below: on AVX-512 an add under the compare's mask.
+    auto count = hn::Zero(du);
+    const auto one = hn::Set(du, 1);
+    const auto add_below = [&](auto limit) {
+      count = hn::IfThenElse(hn::RebindMask(du, hn::Lt(h, limit)), hn::Add(count, one), count);
     };
-    const auto count = hn::Sub(
-        hn::Sub(hn::Sub(hn::Zero(du), below(limit0)), hn::Add(below(limit1), below(limit2))),
-        hn::Add(hn::Add(below(limit3), below(limit4)), below(limit5)));
-    hn::StoreU(hn::TruncateTo(d8, count), d8, bands + j);
+    add_below(limit0);
+    add_below(limit1);
+    add_below(limit2);
+    add_below(limit3);
+    add_below(limit4);
+    add_below(limit5);
+    hn::StoreU(BandBytes(d8, count), d8, bands + j);
   }
   for (; j < n; ++j) bands[j] = band_of(heights[j]);
 
-  const hn::ScalableTag<std::uint8_t> db;
+  // Each vector of bytes lies in one chunk (a chunk is a whole number of them), so its
+  // bands' bits are bytes of that chunk's bits: bit k is cell k read as a number on a
+  // little-endian target (every SIMD target here).
+  const hn::CappedTag<std::uint8_t, chunk_cells> db;
   const std::size_t bytes = hn::Lanes(db);
   const auto red = hn::LoadDup128(db, colors.r), green = hn::LoadDup128(db, colors.g),
              blue = hn::LoadDup128(db, colors.b);
+  const auto lowland = hn::Set(db, lowland_band), ocean = hn::Set(db, ocean_band),
+             mainland = hn::Set(db, mainland_band);
   j = 0;
-  for (; j + bytes <= n; j += bytes) {
-    const auto code = hn::LoadU(db, bands + j);
-    hn::StoreInterleaved3(hn::TableLookupBytes(red, code), hn::TableLookupBytes(green, code),
-                          hn::TableLookupBytes(blue, code), db, out + 3 * j);
+  if (chunk_cells % bytes == 0) {
+    for (; j + bytes <= n; j += bytes) {
+      const auto code = hn::LoadU(db, bands + j);
+      hn::StoreInterleaved3(hn::TableLookupBytes(red, code), hn::TableLookupBytes(green, code),
+                            hn::TableLookupBytes(blue, code), db, out + 3 * j);
+      chunk_bands& chunk = bits[j / chunk_cells];
+      const std::size_t at = j % chunk_cells / 8;
+      hn::StoreMaskBits(db, hn::Eq(code, lowland),
+                        reinterpret_cast<std::uint8_t*>(&chunk.lowland) + at);
+      hn::StoreMaskBits(db, hn::Eq(code, ocean),
+                        reinterpret_cast<std::uint8_t*>(&chunk.ocean) + at);
+      hn::StoreMaskBits(db, hn::Eq(code, mainland),
+                        reinterpret_cast<std::uint8_t*>(&chunk.mainland) + at);
+      if ((j + bytes) % chunk_cells == 0) chunk.draws = draws_of_bits(chunk);
+    }
   }
-  for (; j < n; ++j) {
-    out[3 * j] = colors.r[bands[j]];
-    out[3 * j + 1] = colors.g[bands[j]];
-    out[3 * j + 2] = colors.b[bands[j]];
+  for (std::size_t k = j; k < n; ++k) {
+    out[3 * k] = colors.r[bands[k]];
+    out[3 * k + 1] = colors.g[bands[k]];
+    out[3 * k + 2] = colors.b[bands[k]];
   }
+  // The chunk the vectors left unfinished, from its start.
+  for (std::size_t from = j / chunk_cells * chunk_cells; from < n; from += chunk_cells)
+    bits[from / chunk_cells] = bits_of_bands(bands + from, std::min(chunk_cells, n - from));
 }
 #else
 // A target without double lanes (32-bit Arm's NEON) takes the portable loops, as does the
 // one-lane fallback, whose byte table would be a single byte.
 void PaintBands(const double* HWY_RESTRICT heights, std::size_t n, const band_colors& colors,
-                std::uint8_t* HWY_RESTRICT bands, std::uint8_t* HWY_RESTRICT out) {
-  paint_bands_portable(heights, n, colors, bands, out);
-}
-#endif
-
-#if HWY_TARGET != HWY_SCALAR
-// Sixteen cells a step in 128-bit lanes, on every target: each cell's draws from a byte table,
-// summed across the lanes in four shifts (a prefix sum), the chunk's total so far carried on in
-// every lane; the bits from compares.
-void CountDraws(const std::uint8_t* HWY_RESTRICT bands, std::size_t chunks,
-                chunk_bands* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT first) {
-  const hn::Full128<std::uint8_t> d;
-  HWY_ALIGN std::uint8_t table[16] = {};
-  for (std::size_t band = 0; band <= band_codes; ++band) table[band] = draws_of_band[band];
-  const auto draws_of = hn::Load(d, table);
-  const auto last_lane = hn::Set(d, 15);
-  const auto lowland = hn::Set(d, lowland_band), ocean = hn::Set(d, ocean_band),
-             mainland = hn::Set(d, mainland_band);
-  for (std::size_t c = 0; c < chunks; ++c) {
-    auto carried = hn::Zero(d);
-    // Two bytes of bits a step, in cell order: read as a number on a little-endian target
-    // (every SIMD target here), bit k is cell k.
-    std::uint8_t lowland_bits[8], ocean_bits[8], mainland_bits[8];
-    for (std::size_t step = 0; step < chunk_cells / 16; ++step) {
-      const std::size_t at = c * chunk_cells + 16 * step;
-      const auto code = hn::LoadU(d, bands + at);
-      const auto draws = hn::TableLookupBytes(draws_of, code);
-      auto upto = hn::Add(draws, hn::ShiftLeftBytes<1>(d, draws));
-      upto = hn::Add(upto, hn::ShiftLeftBytes<2>(d, upto));
-      upto = hn::Add(upto, hn::ShiftLeftBytes<4>(d, upto));
-      upto = hn::Add(upto, hn::ShiftLeftBytes<8>(d, upto));
-      hn::StoreU(hn::Add(carried, hn::Sub(upto, draws)), d, first + at);
-      carried = hn::TableLookupBytes(hn::Add(carried, upto), last_lane);
-      hn::StoreMaskBits(d, hn::Eq(code, lowland), lowland_bits + 2 * step);
-      hn::StoreMaskBits(d, hn::Eq(code, ocean), ocean_bits + 2 * step);
-      hn::StoreMaskBits(d, hn::Eq(code, mainland), mainland_bits + 2 * step);
-    }
-    std::memcpy(&bits[c].lowland, lowland_bits, 8);
-    std::memcpy(&bits[c].ocean, ocean_bits, 8);
-    std::memcpy(&bits[c].mainland, mainland_bits, 8);
-  }
-}
-#else
-void CountDraws(const std::uint8_t* HWY_RESTRICT bands, std::size_t chunks,
-                chunk_bands* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT first) {
-  count_draws_portable(bands, chunks, bits, first);
+                std::uint8_t* HWY_RESTRICT bands, std::uint8_t* HWY_RESTRICT out,
+                chunk_bands* HWY_RESTRICT bits) {
+  paint_bands_portable(heights, n, colors, bands, out, bits);
 }
 #endif
 
@@ -116,24 +112,15 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace band_detail {
 HWY_EXPORT(PaintBands);
-HWY_EXPORT(CountDraws);
 
 void paint(const double* heights, std::size_t n, const band_colors& colors, std::uint8_t* bands,
-           std::uint8_t* out) {
-  HWY_DYNAMIC_DISPATCH(PaintBands)(heights, n, colors, bands, out);
-}
-void count(const std::uint8_t* bands, std::size_t chunks, chunk_bands* bits, std::uint8_t* first) {
-  HWY_DYNAMIC_DISPATCH(CountDraws)(bands, chunks, bits, first);
+           std::uint8_t* out, chunk_bands* bits) {
+  HWY_DYNAMIC_DISPATCH(PaintBands)(heights, n, colors, bands, out, bits);
 }
 }  // namespace band_detail
 
-void count_draws(const std::uint8_t* bands, std::size_t chunks, chunk_bands* bits,
-                 std::uint8_t* first) {
-  band_detail::count(bands, chunks, bits, first);
-}
-
 void paint_bands(const double* heights, std::size_t n, const band_colors& colors,
-                 std::uint8_t* bands, std::uint8_t* out) {
-  band_detail::paint(heights, n, colors, bands, out);
+                 std::uint8_t* bands, std::uint8_t* out, chunk_bands* bits) {
+  band_detail::paint(heights, n, colors, bands, out, bits);
 }
 #endif

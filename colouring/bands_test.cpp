@@ -32,7 +32,8 @@ std::vector<double> edge_heights() {
   return heights;
 }
 
-// Rows of every length up to a few of the widest vectors, each edge height at every position.
+// Rows of every length up to a few of the widest vectors and past three chunks, each edge
+// height at every position: bands, colours and the chunks' bits.
 TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
   const band_colors table = colors_of_bands(lava_palette);
   const std::vector<double> edges = edge_heights();
@@ -43,15 +44,32 @@ TEST(PaintBands, EveryTargetGivesEachCellItsOwnBandAndColour) {
       std::vector<double> heights(n);
       for (std::size_t j = 0; j < n; ++j) heights[j] = edges[(j * 7 + n) % edges.size()];
       std::vector<std::uint8_t> bands(n, 0xee), out(3 * n + 1, 0xee);
-      paint_bands(heights.data(), n, table, bands.data(), out.data());
+      const std::size_t chunks = (n + chunk_cells - 1) / chunk_cells;
+      const std::uint64_t unset = 0xeeeeeeeeeeeeeeeeu;
+      std::vector<chunk_bands> bits(chunks + 1, {unset, unset, unset, unset});
+      paint_bands(heights.data(), n, table, bands.data(), out.data(), bits.data());
+      std::vector<chunk_bands> want_bits(chunks, {0, 0, 0, 0});
       for (std::size_t j = 0; j < n; ++j) {
         const band_code want = band_of(heights[j]);
         ASSERT_EQ(want, bands[j]) << "length " << n << ", cell " << j << ", height " << heights[j];
         ASSERT_EQ(table.r[want], out[3 * j]);
         ASSERT_EQ(table.g[want], out[3 * j + 1]);
         ASSERT_EQ(table.b[want], out[3 * j + 2]);
+        const std::uint64_t bit = std::uint64_t{1} << (j % chunk_cells);
+        chunk_bands& chunk = want_bits[j / chunk_cells];
+        if (want == lowland_band) chunk.lowland |= bit;
+        if (want == ocean_band) chunk.ocean |= bit;
+        if (want == mainland_band) chunk.mainland |= bit;
+        chunk.draws += draws_of_band[want];
       }
       EXPECT_EQ(0xee, out[3 * n]) << "written past the row, length " << n;
+      for (std::size_t c = 0; c < chunks; ++c) {
+        ASSERT_EQ(want_bits[c].lowland, bits[c].lowland) << "length " << n << ", chunk " << c;
+        ASSERT_EQ(want_bits[c].ocean, bits[c].ocean) << "length " << n << ", chunk " << c;
+        ASSERT_EQ(want_bits[c].mainland, bits[c].mainland) << "length " << n << ", chunk " << c;
+        ASSERT_EQ(want_bits[c].draws, bits[c].draws) << "length " << n << ", chunk " << c;
+      }
+      EXPECT_EQ(unset, bits[chunks].lowland) << "bits past the row's chunks, length " << n;
     }
   }
   use_simd_target(0);

@@ -3,52 +3,114 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "colouring/bands.h"
 #include "colouring/colouring.h"
+#include "colouring/lowland_runs.h"
 #include "common/random.h"
 #include "tests/per_cell_world.h"
 #include "tests/simd_targets.h"
 
 namespace {
 
-// Every target's counts against the portable loop's, over rows of every band code in an order
-// that puts each at every position of a chunk.
-TEST(CountDraws, EveryTargetGivesEachCellsFirstDrawAndTheBandsBits) {
-  const std::size_t chunks = 5;
-  std::vector<std::uint8_t> bands(chunks * chunk_cells);
-  for (std::size_t k = 0; k < bands.size(); ++k)
-    bands[k] = static_cast<std::uint8_t>((k * 5 + k / 7) % (band_codes + 1));
-  std::vector<chunk_bands> want_bits(chunks);
-  std::vector<std::uint8_t> want_first(bands.size());
-  count_draws_portable(bands.data(), chunks, want_bits.data(), want_first.data());
-  // The portable loop by the definition: the draws before each cell of its chunk.
-  for (std::size_t c = 0; c < chunks; ++c) {
-    std::size_t before = 0;
-    for (std::size_t k = 0; k < chunk_cells; ++k) {
-      const std::uint8_t band = bands[c * chunk_cells + k];
-      ASSERT_EQ(before, want_first[c * chunk_cells + k]) << "chunk " << c << ", cell " << k;
-      before += band == lowland_band ? 3 : band == ocean_band || band == mainland_band ? 1 : 0;
-      ASSERT_EQ(band == lowland_band, (want_bits[c].lowland >> k & 1) != 0);
-      ASSERT_EQ(band == ocean_band, (want_bits[c].ocean >> k & 1) != 0);
-      ASSERT_EQ(band == mainland_band, (want_bits[c].mainland >> k & 1) != 0);
+// A chunk's cells for colour_lowland_runs: lowland bits, one-draw bits.
+struct chunk_cells_of {
+  std::uint64_t lowland, one_draw;
+};
+
+// The colours of a chunk's lowland cells by the definition, a draw at a time; sentinel bytes
+// elsewhere. Whether any lowland draw's product has its low half below the range.
+bool lowland_by_definition(const chunk_cells_of& chunk, const std::vector<std::uint32_t>& values,
+                           const lowland_bounds& bounds, std::vector<std::uint8_t>& out) {
+  bool may_reject = false;
+  std::size_t draw = 0;
+  for (std::size_t k = 0; k < chunk_cells; ++k) {
+    if ((chunk.lowland >> k & 1) != 0) {
+      for (std::size_t c = 0; c < 3; ++c, ++draw) {
+        const std::uint64_t m = std::uint64_t{values[draw]} * bounds.range[c];
+        out[3 * k + c] = static_cast<std::uint8_t>(bounds.low[c] + (m >> 32));
+        may_reject |= static_cast<std::uint32_t>(m) < bounds.range[c];
+      }
+    } else if ((chunk.one_draw >> k & 1) != 0) {
+      ++draw;
     }
   }
-  for (const auto& [name, target] : simd_targets()) {
-    SCOPED_TRACE(name);
-    use_simd_target(target);
-    std::vector<chunk_bands> bits(chunks);
-    std::vector<std::uint8_t> first(bands.size(), 0xee);
-    count_draws(bands.data(), chunks, bits.data(), first.data());
-    EXPECT_EQ(want_first, first);
-    for (std::size_t c = 0; c < chunks; ++c) {
-      EXPECT_EQ(want_bits[c].lowland, bits[c].lowland) << "chunk " << c;
-      EXPECT_EQ(want_bits[c].ocean, bits[c].ocean) << "chunk " << c;
-      EXPECT_EQ(want_bits[c].mainland, bits[c].mainland) << "chunk " << c;
+  return may_reject;
+}
+
+// Every chunk's lowland as runs in lanes: runs of every length from 1 to the whole chunk, at
+// each start, beside cells of one draw and of none, so that runs start and end at every lane of
+// a vector and cross vectors' ends; a possible rejection put on a run's first, middle and last
+// draws (its first, middle and last lanes) is flagged, one put on the draw just after it is not.
+TEST(ColourLowlandRuns, EveryTargetGivesTheRunsTheirColoursAndFlags) {
+  std::vector<chunk_cells_of> chunks;
+  for (std::size_t length = 1; length <= chunk_cells; ++length)
+    for (std::size_t start = 0; start + length <= chunk_cells; start += 2 + length % 5) {
+      const std::uint64_t run =
+          (length == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << length) - 1) << start);
+      // Another run of 1 to 3 cells three cells after it, one-draw cells between, and zero-draw
+      // cells every seventh cell of what is left.
+      const std::size_t after = start + length + 3;
+      const std::uint64_t second =
+          after < chunk_cells ? (std::uint64_t{(1u << (1 + length % 3)) - 1} << after) : 0;
+      const std::uint64_t lowland = run | second;
+      std::uint64_t one_draw = 0;
+      for (std::size_t k = 0; k < chunk_cells; ++k)
+        if ((lowland >> k & 1) == 0 && k % 7 != 3) one_draw |= std::uint64_t{1} << k;
+      chunks.push_back({lowland, one_draw});
+    }
+  const lowland_bounds regular = bounds_of(regular_colours.lowland);
+  const lowland_bounds full = bounds_of(random_lowland);
+  random_source draw{0x2545f4914f6cdd1du};
+  for (const lowland_bounds& bounds : {regular, full}) {
+    const lowland_lanes lanes(bounds);
+    for (const chunk_cells_of& chunk : chunks) {
+      SCOPED_TRACE(testing::Message()
+                   << std::hex << "lowland " << chunk.lowland << ", one draw " << chunk.one_draw
+                   << ", range " << std::dec << bounds.range[0]);
+      const std::size_t draws = static_cast<std::size_t>(3 * std::popcount(chunk.lowland) +
+                                                         std::popcount(chunk.one_draw));
+      // Draws whose products are clear of the ranges, then a few planted that are not: 0, at
+      // each of the first run's draws, and the draw after it.
+      std::vector<std::uint32_t> values(draws + lowland_lanes::most_lanes);
+      for (std::uint32_t& v : values) {
+        do v = draw.next32();
+        while (static_cast<std::uint32_t>(std::uint64_t{v} * 256u) < 256u);
+      }
+      const auto first_run = static_cast<std::size_t>(std::countr_zero(chunk.lowland));
+      const auto run_cells =
+          static_cast<std::size_t>(std::countr_zero(~(chunk.lowland >> first_run)));
+      const std::size_t run_draw = first_draw_of(chunk.lowland, chunk.one_draw, first_run);
+      std::vector<std::size_t> planted = {draws};  // none
+      for (const std::size_t m : {std::size_t{0}, std::size_t{1}, std::size_t{2}, 3 * run_cells / 2,
+                                  3 * run_cells - 2, 3 * run_cells - 1, 3 * run_cells})
+        if (m <= 3 * run_cells) planted.push_back(run_draw + m);
+      for (const std::size_t at : planted) {
+        std::vector<std::uint32_t> planted_values = values;
+        planted_values[at] = 0;
+        std::vector<std::uint8_t> want(3 * chunk_cells + 1, 0xee);
+        const bool want_flag = lowland_by_definition(chunk, planted_values, bounds, want);
+        ASSERT_EQ(at < run_draw + 3 * run_cells, want_flag) << "planted at draw " << at;
+        std::vector<std::uint8_t> got(want.size(), 0xee);
+        ASSERT_EQ(want_flag,
+                  colour_lowland_runs_portable(chunk.lowland, chunk.one_draw, planted_values.data(),
+                                               lanes, got.data()));
+        ASSERT_EQ(want, got) << "portable";
+        for (const auto& [name, target] : simd_targets()) {
+          SCOPED_TRACE(testing::Message() << name << ", planted at draw " << at);
+          use_simd_target(target);
+          std::fill(got.begin(), got.end(), 0xee);
+          ASSERT_EQ(want_flag, colour_lowland_runs(chunk.lowland, chunk.one_draw,
+                                                   planted_values.data(), lanes, got.data()));
+          ASSERT_EQ(want, got);
+        }
+        use_simd_target(0);
+      }
     }
   }
-  use_simd_target(0);
 }
 
 // SplitMix64's mixing undone: the state whose next output is `word`.

@@ -26,10 +26,9 @@ struct colouring_pass {
   band_colors plain;
   palette colors;
   // A row's bands in whole chunks, and eight entries after them, that are no band; the chunks'
-  // bits and each cell's first draw (colouring_rows.h).
+  // bits (colouring_rows.h).
   std::vector<std::uint8_t> bands;
   std::vector<chunk_bands> chunks;
-  std::vector<std::uint8_t> first;
   int boatadd = 0;
   int addsheep = 0;
   decltype(drawing(std::declval<const Draw&>(), lowland_bounds{})) draws;
@@ -64,7 +63,6 @@ colouring_pass<Draw> start_color(const world_colours& colours, const Draw& draw,
           colours.colors,
           std::vector<std::uint8_t>(chunks * chunk_cells + 8, band_codes),
           std::vector<chunk_bands>(chunks),
-          std::vector<std::uint8_t>(chunks * chunk_cells),
           0,
           0,
           drawing(draw, bounds_of(colours.lowland))};
@@ -77,9 +75,8 @@ void add_color(colouring_pass<Draw>& pass, const heightfield& world, colorimage&
   // Drawn from a copy of its own, handed back at the end (see colour_rows).
   auto local = pass.draws;
   colouring_detail::colour_rows(world, color_world, pass.lowland, pass.lowland_in_lanes, pass.plain,
-                                pass.colors,
-                                {pass.bands.data(), pass.chunks.data(), pass.first.data()},
-                                pass.boatadd, pass.addsheep, local);
+                                pass.colors, {pass.bands.data(), pass.chunks.data()}, pass.boatadd,
+                                pass.addsheep, local);
   pass.draws = local;
 }
 

@@ -34,12 +34,10 @@ inline std::size_t run_end(const std::uint8_t* bands, std::size_t j) {
   }
 }
 
-// The pass's memory for a row: its bands, and for the chunks taken the fast way their bits
-// and each cell's first draw (count_draws).
+// The pass's memory for a row: its bands, and its chunks' bits (paint_bands).
 struct row_scratch {
   std::uint8_t* bands;
   chunk_bands* chunks;
-  std::uint8_t* first;
 };
 
 // The exact way, one draw after another: cells `from` to `to` of a row whose bands are in
@@ -92,48 +90,45 @@ void colour_cells_exactly(const std::uint8_t* bands, std::uint8_t* __restrict ou
   }
 }
 
-// Whether one of the chunk's cells of `band` takes a draw with `mark`: a boat or a sheep may
-// start there (or that draw be rejected), so the chunk goes the exact way.
-inline bool marked_draw_in(draws_ahead& local, rare_mark mark, std::uint8_t band,
-                           const std::uint8_t* bands, const std::uint8_t* first,
-                           std::size_t draws) {
+// Whether one of the chunk's cells of `band` (its bits) takes a draw with `mark`: a boat or a
+// sheep may start there (or that draw be rejected), so the chunk goes the exact way.
+inline bool marked_draw_in(draws_ahead& local, rare_mark mark, std::uint64_t band,
+                           const chunk_bands& chunk, std::size_t draws) {
+  const std::uint64_t one_draw = chunk.ocean | chunk.mainland;
   for (std::size_t k = local.first_marked(mark, 0); k < draws;
        k = local.first_marked(mark, k + 1)) {
     // The cell whose draws hold draw k: the last whose first draw is at most k.
-    const std::size_t cell =
-        static_cast<std::size_t>(std::upper_bound(first, first + chunk_cells, k) - first) - 1;
-    if (bands[cell] == band) return true;
+    std::size_t cell = 0;
+    for (std::size_t step = chunk_cells / 2; step != 0; step /= 2)
+      if (first_draw_of(chunk.lowland, one_draw, cell + step) <= k) cell += step;
+    if ((band >> cell & 1) != 0) return true;
   }
   return false;
 }
 
-// A chunk the fast way (draws_ahead.h): the lowland's colours from lowland_triple, the ocean and
-// mainland left plain, the chunk's draws passed over at once. False, with the stream where it
-// was, where something rare falls in the chunk: it must then go the exact way.
-inline bool colour_chunk_at_once(const chunk_bands& chunk, const std::uint8_t* bands,
-                                 const std::uint8_t* first, std::uint8_t* __restrict out,
+// A chunk the fast way (draws_ahead.h): the lowland's colours run by run in lanes, the ocean
+// and mainland left plain, the chunk's draws passed over at once. False, with the stream where
+// it was, where something rare falls in the chunk: it must then go the exact way.
+inline bool colour_chunk_at_once(const chunk_bands& chunk, std::uint8_t* __restrict out,
                                  bool lowland_in_lanes, int boatadd, int addsheep,
                                  draws_ahead& local) {
-  if ((chunk.ocean != 0 && boatadd != 0) || (chunk.mainland != 0 && addsheep != 0)) return false;
-  if (chunk.lowland != 0 && !lowland_in_lanes) return false;
-  const std::size_t last = chunk_cells - 1;
-  const std::size_t draws = first[last] + draws_of_band[bands[last]];
+  // The tests on the chunk's bands taken whole, not one branch each: which bands a chunk holds
+  // changes from chunk to chunk, past foreseeing.
+  const bool ocean = chunk.ocean != 0, mainland = chunk.mainland != 0, lowland = chunk.lowland != 0;
+  if ((ocean & (boatadd != 0)) | (mainland & (addsheep != 0)) | (lowland & !lowland_in_lanes))
+    return false;
+  const std::uint64_t one_draw = chunk.ocean | chunk.mainland;
+  const auto draws = static_cast<std::size_t>(chunk.draws);
   const std::uint32_t* values = local.values_ahead(draws);
-  if (chunk.ocean != 0 && marked_draw_in(local, rare_boat_draw, ocean_band, bands, first, draws))
+  const bool boat_mark = ocean & (local.first_marked(rare_boat_draw, 0) < draws);
+  const bool sheep_mark = mainland & (local.first_marked(rare_sheep_draw, 0) < draws);
+  if ((boat_mark | sheep_mark) &&
+      ((boat_mark && marked_draw_in(local, rare_boat_draw, chunk.ocean, chunk, draws)) ||
+       (sheep_mark && marked_draw_in(local, rare_sheep_draw, chunk.mainland, chunk, draws))))
     return false;
-  if (chunk.mainland != 0 &&
-      marked_draw_in(local, rare_sheep_draw, mainland_band, bands, first, draws))
+  if (chunk.lowland != 0 &&
+      colour_lowland_runs(chunk.lowland, one_draw, values, local.lowland(), out))
     return false;
-  std::uint32_t may_reject = 0;
-  for (std::uint64_t cells = chunk.lowland; cells != 0; cells &= cells - 1) {
-    const auto j = static_cast<std::size_t>(std::countr_zero(cells));
-    const std::uint32_t triple = lowland_triple(values + first[j], local.lowland());
-    may_reject |= triple;
-    out[3 * j] = static_cast<std::uint8_t>(triple);
-    out[3 * j + 1] = static_cast<std::uint8_t>(triple >> 8);
-    out[3 * j + 2] = static_cast<std::uint8_t>(triple >> 16);
-  }
-  if ((may_reject & triple_may_reject) != 0) return false;
   local.advance(draws);
   return true;
 }
@@ -154,13 +149,12 @@ void colour_rows(const heightfield& world, colorimage& color_world, const channe
   const std::size_t chunks = (columns + chunk_cells - 1) / chunk_cells;
   for (std::size_t i = 0; i < world.rows; ++i) {
     std::uint8_t* __restrict out = color_world.row(i);
-    paint_bands(world.row(i), columns, plain, scratch.bands, out);
+    paint_bands(world.row(i), columns, plain, scratch.bands, out, scratch.chunks);
     if constexpr (std::is_same_v<Draws, draws_ahead>) {
-      count_draws(scratch.bands, chunks, scratch.chunks, scratch.first);
       for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t from = c * chunk_cells;
-        if (!colour_chunk_at_once(scratch.chunks[c], scratch.bands + from, scratch.first + from,
-                                  out + 3 * from, lowland_in_lanes, boatadd, addsheep, local))
+        if (!colour_chunk_at_once(scratch.chunks[c], out + 3 * from, lowland_in_lanes, boatadd,
+                                  addsheep, local))
           colour_cells_exactly(scratch.bands, out, from, std::min(from + chunk_cells, columns),
                                lowland, colors, boatadd, addsheep, local);
       }

@@ -26,19 +26,28 @@ TEST(DrawWordsAhead, EveryTargetGivesTheStreamsDrawsAndTheirMarks) {
   for (const auto& [name, target] : simd_targets()) {
     SCOPED_TRACE(name);
     use_simd_target(target);
-    for (std::size_t words = 0; words <= 40; ++words) {
+    for (std::size_t words = 0; words <= 80; ++words) {
       const std::uint64_t state = 0x0123456789abcdefu + words;
       std::vector<std::uint32_t> values(2 * words + 1, 0xeeeeeeee);
-      std::vector<std::uint8_t> marks(2 * words + 1, 0xee);
-      draw_words_ahead(state, words, values.data(), marks.data());
+      const std::size_t held = mark_words(2 * words);
+      std::vector<std::uint64_t> boat(held + 1, ~std::uint64_t{0}), sheep = boat;
+      draw_words_ahead(state, words, values.data(), boat.data(), sheep.data());
       random_source stream{state};
-      for (std::size_t k = 0; k < 2 * words; ++k) {
-        const std::uint32_t want = stream.next32();
-        ASSERT_EQ(want, values[k]) << words << " words, draw " << k;
-        ASSERT_EQ(marks_of(want), marks[k]) << words << " words, draw " << k;
+      for (std::size_t k = 0; k < 64 * held; ++k) {
+        const std::uint32_t want = k < 2 * words ? stream.next32() : 0;
+        if (k < 2 * words) {
+          ASSERT_EQ(want, values[k]) << words << " words, draw " << k;
+        }
+        // Past the draws, no mark.
+        const std::uint8_t marks = k < 2 * words ? marks_of(want) : 0;
+        ASSERT_EQ((marks & rare_boat_draw) != 0, (boat[k / 64] >> (k % 64) & 1) != 0)
+            << words << " words, draw " << k;
+        ASSERT_EQ((marks & rare_sheep_draw) != 0, (sheep[k / 64] >> (k % 64) & 1) != 0)
+            << words << " words, draw " << k;
       }
       EXPECT_EQ(0xeeeeeeeeu, values[2 * words]) << "written past the end, " << words << " words";
-      EXPECT_EQ(0xee, marks[2 * words]) << "written past the end, " << words << " words";
+      EXPECT_EQ(~std::uint64_t{0}, boat[held]) << "written past the end, " << words << " words";
+      EXPECT_EQ(~std::uint64_t{0}, sheep[held]) << "written past the end, " << words << " words";
     }
   }
   use_simd_target(0);

@@ -26,22 +26,42 @@ inline std::uint8_t marks_of(std::uint32_t value) {
                                    (rare_draw(value, sheep_draw_top) ? rare_sheep_draw : 0));
 }
 
-// values[0 .. 2 * words) get the draws of `words` outputs of the stream after `state`, in the
-// order next32() gives them, and marks[k] the rare_mark bits of values[k]. In SIMD
-// (words_ahead_highway.cpp) or in plain C++ (words_ahead_portable.cpp), as the build chose.
-void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
-                      std::uint8_t* marks);
+// The words of mark bits for `draws` draws: bit k % 64 of word k / 64 is draw k's.
+constexpr std::size_t mark_words(std::size_t draws) { return (draws + 63) / 64; }
 
-// The same in plain C++, one output at a time: the portable build's, and the SIMD targets'
-// without 64-bit lanes.
-inline void draw_words_ahead_portable(std::uint64_t state, std::size_t words, std::uint32_t* values,
-                                      std::uint8_t* marks) {
+// values[0 .. 2 * words) get the draws of `words` outputs of the stream after `state`, in the
+// order next32() gives them, and boat_marks and sheep_marks (mark_words(2 * words) each) the
+// bits of rare_boat_draw and rare_sheep_draw of each value; bits past the draws are clear. In
+// SIMD (words_ahead_highway.cpp) or in plain C++ (words_ahead_portable.cpp), as the build chose.
+void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                      std::uint64_t* boat_marks, std::uint64_t* sheep_marks);
+
+// The values alone, one output at a time.
+inline void draw_values_portable(std::uint64_t state, std::size_t words, std::uint32_t* values) {
   for (std::size_t w = 0; w < words; ++w) {
     const std::uint64_t word = random_source::mix(state += random_source::gamma);
     values[2 * w] = static_cast<std::uint32_t>(word >> 32);
     values[2 * w + 1] = static_cast<std::uint32_t>(word);
   }
-  for (std::size_t k = 0; k < 2 * words; ++k) marks[k] = marks_of(values[k]);
+}
+
+// Sets the mark bits of values[from .. to), one at a time.
+inline void mark_draws_portable(const std::uint32_t* values, std::size_t from, std::size_t to,
+                                std::uint64_t* boat_marks, std::uint64_t* sheep_marks) {
+  for (std::size_t k = from; k < to; ++k) {
+    const std::uint8_t marks = marks_of(values[k]);
+    boat_marks[k / 64] |= std::uint64_t{(marks & rare_boat_draw) != 0} << (k % 64);
+    sheep_marks[k / 64] |= std::uint64_t{(marks & rare_sheep_draw) != 0} << (k % 64);
+  }
+}
+
+// The same in plain C++, one output at a time: the portable build's, and the SIMD targets'
+// without 64-bit lanes.
+inline void draw_words_ahead_portable(std::uint64_t state, std::size_t words, std::uint32_t* values,
+                                      std::uint64_t* boat_marks, std::uint64_t* sheep_marks) {
+  draw_values_portable(state, words, values);
+  for (std::size_t w = 0; w < mark_words(2 * words); ++w) boat_marks[w] = sheep_marks[w] = 0;
+  mark_draws_portable(values, 0, 2 * words, boat_marks, sheep_marks);
 }
 
 // The lowland's speckle bounds: channel c of a lowland cell is low[c] + the high half of a

@@ -1,5 +1,7 @@
 // draw_words_ahead compiled once per SIMD target, chosen at run time for the CPU at hand.
 
+#include <cstring>
+
 #include "colouring/words_ahead.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -30,6 +32,29 @@ V64 MulLow64(D64 d64, V64 a, std::uint64_t b) {
 #endif
 }
 
+// The lanes of mask m as the bits of a number, lane k bit k (at most 64 lanes): read back at
+// the size stored, so that the load is not held up waiting for the store.
+template <class D, class M>
+std::uint64_t MaskAsBits(D d, M m) {
+  const std::size_t lanes = hn::Lanes(d);
+  std::uint8_t bytes[8];
+  hn::StoreMaskBits(d, m, bytes);
+  if (lanes <= 8) return bytes[0] & ((1u << lanes) - 1u);
+  if (lanes <= 16) {
+    std::uint16_t bits;
+    std::memcpy(&bits, bytes, 2);
+    return bits;
+  }
+  if (lanes <= 32) {
+    std::uint32_t bits;
+    std::memcpy(&bits, bytes, 4);
+    return bits;
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, bytes, 8);
+  return bits;
+}
+
 // The draws that give a range's decoration_start, s: [ceil(s 2^32 / range), ceil((s + 1) 2^32 /
 // range)) as a start and a span.
 struct ones_of {
@@ -43,11 +68,10 @@ struct ones_of {
 };
 
 void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_RESTRICT values,
-                    std::uint8_t* HWY_RESTRICT marks) {
-  const hn::ScalableTag<std::uint64_t> d64;
+                    std::uint64_t* HWY_RESTRICT boat_marks,
+                    std::uint64_t* HWY_RESTRICT sheep_marks) {
+  const hn::CappedTag<std::uint64_t, 32> d64;
   const hn::Repartition<std::uint32_t, decltype(d64)> d32;
-  const hn::Rebind<std::int32_t, decltype(d32)> di32;
-  const hn::Rebind<std::uint8_t, decltype(d32)> d8;
   const std::size_t lanes = hn::Lanes(d64);
 
   // Lane i carries output w + i + 1 of the stream: state + (w + i + 1) * gamma.
@@ -68,27 +92,39 @@ void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_R
     hn::StoreU(hn::BitCast(d32, swapped), d32, values + 2 * w);
   }
 
-  // Two draws a word: the words' draws fill whole vectors of 32-bit lanes.
+  // The words short of a whole vector.
+  draw_values_portable(state + w * random_source::gamma, words - w, values + 2 * w);
+
+  // Two draws a word: the words' draws fill whole vectors of 32-bit lanes, at most 64, so that
+  // a vector's marks lie in one word of bits.
   const ones_of boat(boat_draw_top), sheep(sheep_draw_top);
-  const auto marked = [&](const auto v, const ones_of& ones, std::uint8_t bit) {
+  const auto marked = [&](const auto v, const ones_of& ones) {
     const auto one = hn::Lt(hn::Sub(v, hn::Set(d32, ones.first)), hn::Set(d32, ones.span));
     const auto range = hn::Set(d32, ones.range);
-    const auto may_reject = hn::Lt(hn::Mul(v, range), range);
-    return hn::IfThenElseZero(hn::Or(one, may_reject), hn::Set(d32, bit));
+    return MaskAsBits(d32, hn::Or(one, hn::Lt(hn::Mul(v, range), range)));
   };
-  for (std::size_t k = 0; k < 2 * w; k += hn::Lanes(d32)) {
+  for (std::size_t k = 0; k < mark_words(2 * words); ++k) boat_marks[k] = sheep_marks[k] = 0;
+  const std::size_t lanes32 = hn::Lanes(d32);
+  const std::size_t in_lanes = 64 % lanes32 == 0 ? 2 * w : 0;
+  // Each word of bits gathered in registers and stored once.
+  std::uint64_t boat_word = 0, sheep_word = 0;
+  for (std::size_t k = 0; k < in_lanes; k += lanes32) {
     const auto v = hn::LoadU(d32, values + k);
-    const auto bits = hn::Or(marked(v, boat, rare_boat_draw), marked(v, sheep, rare_sheep_draw));
-    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, bits)), d8, marks + k);
+    boat_word |= marked(v, boat) << (k % 64);
+    sheep_word |= marked(v, sheep) << (k % 64);
+    if ((k + lanes32) % 64 == 0 || k + lanes32 == in_lanes) {
+      boat_marks[k / 64] = boat_word;
+      sheep_marks[k / 64] = sheep_word;
+      boat_word = sheep_word = 0;
+    }
   }
-  // The words short of a whole vector.
-  draw_words_ahead_portable(state + w * random_source::gamma, words - w, values + 2 * w,
-                            marks + 2 * w);
+  mark_draws_portable(values, in_lanes, 2 * words, boat_marks, sheep_marks);
 }
 #else
 void DrawWordsAhead(std::uint64_t state, std::size_t words, std::uint32_t* HWY_RESTRICT values,
-                    std::uint8_t* HWY_RESTRICT marks) {
-  draw_words_ahead_portable(state, words, values, marks);
+                    std::uint64_t* HWY_RESTRICT boat_marks,
+                    std::uint64_t* HWY_RESTRICT sheep_marks) {
+  draw_words_ahead_portable(state, words, values, boat_marks, sheep_marks);
 }
 #endif
 
@@ -100,13 +136,14 @@ HWY_AFTER_NAMESPACE();
 namespace draws_ahead_detail {
 HWY_EXPORT(DrawWordsAhead);
 
-void draw(std::uint64_t state, std::size_t words, std::uint32_t* values, std::uint8_t* marks) {
-  HWY_DYNAMIC_DISPATCH(DrawWordsAhead)(state, words, values, marks);
+void draw(std::uint64_t state, std::size_t words, std::uint32_t* values, std::uint64_t* boat_marks,
+          std::uint64_t* sheep_marks) {
+  HWY_DYNAMIC_DISPATCH(DrawWordsAhead)(state, words, values, boat_marks, sheep_marks);
 }
 }  // namespace draws_ahead_detail
 
 void draw_words_ahead(std::uint64_t state, std::size_t words, std::uint32_t* values,
-                      std::uint8_t* marks) {
-  draws_ahead_detail::draw(state, words, values, marks);
+                      std::uint64_t* boat_marks, std::uint64_t* sheep_marks) {
+  draws_ahead_detail::draw(state, words, values, boat_marks, sheep_marks);
 }
 #endif
