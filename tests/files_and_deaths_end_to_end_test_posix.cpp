@@ -123,12 +123,12 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
                                       : default_action_of(interruption);
     fs::remove(shown());
     for (const fs::path& file : pictures_left()) fs::remove(file);  // a part, a failed case's
-      // Random colours are the slowest to write (half a second and more at 6000); under an
+      // Random colours are the slowest to write (a third of a second and more at 12000); under an
       // emulator everything is slower.
 #ifdef WORLDGEN_EMULATED
     std::ofstream(dir / "stdin") << "Random\n1500\n";
 #else
-    std::ofstream(dir / "stdin") << "Random\n6000\n";
+    std::ofstream(dir / "stdin") << "Random\n12000\n";
 #endif
     program_run how = program({});
     if (c.hidden_proc) how.command = named_from_start;
@@ -328,7 +328,7 @@ TEST_F(EndToEnd, TheNextRunRemovesAKilledRunsPartAndNoOtherFile) {
 #ifdef WORLDGEN_EMULATED
   std::ofstream(dir / "stdin") << "Random\n1500\n";
 #else
-  std::ofstream(dir / "stdin") << "Random\n6000\n";
+  std::ofstream(dir / "stdin") << "Random\n12000\n";
 #endif
   const started_program killed = start_program(how);
   bool writing = false;
