@@ -78,7 +78,8 @@ void run() {
 // Past the point where even a thrown exception cannot get memory (under an address-space limit
 // just above what the program needs to load), the C++ library ends the run without one. This
 // program never rethrows outside a handler, and its one other thread (common/alongside.h) hands
-// what it throws to this one: a termination without an exception is exactly that. The report, and a wait after it, need no memory of their own.
+// what it throws to this one: a termination without an exception is exactly that. The report, and a
+// wait after it, need no memory of their own.
 std::terminate_handler library_termination = nullptr;
 
 [[noreturn]] void out_of_memory_without_exception() {
