@@ -129,6 +129,28 @@ void BandLoop(benchmark::State& state) {
 }
 BENCHMARK(BandLoop)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
+// The band loop as the program runs it (world.h's make_world: the picture taken alongside the
+// next band's making), into a file: its wall time a cell, beside BandLoop's stages one after
+// another.
+void BandLoopAlongside(benchmark::State& state) {
+  const world_side side(state.range(0));
+  std::FILE* file = std::tmpfile();
+  for (auto _ : state) {
+    std::rewind(file);
+    random_source draw = seeded_random_source();
+    world_making<random_source> making = start_world_making(side, regular_colours, draw);
+    png_writer picture(side, [&](const std::uint8_t* data, std::size_t size) {
+      std::fwrite(data, 1, size, file);
+    });
+    make_world(making, draw, [&](const colorimage& band) { picture.add_rows(band); });
+    picture.finish();
+    std::fflush(file);
+  }
+  std::fclose(file);
+  report_cells(state, 3);
+}
+BENCHMARK(BandLoopAlongside)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The PNG of a regular world on each compressor the build has, into a file as the program
 // writes it; reports the file's size too.
 void PictureFile(benchmark::State& state, compressor method) {
