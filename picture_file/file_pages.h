@@ -19,3 +19,8 @@ file_pages pages_of(int descriptor);
 // its size gives back what is not written by then): 0, or the system's error number (where the
 // system or the file system cannot, EOPNOTSUPP, and nothing is taken).
 int reserve_pages(int descriptor, std::uint64_t bytes);
+
+// Starts writing the file's bytes `from` to `to` to its disk without waiting for them, so that
+// the sync that completes the file finds most of them there already (Linux; elsewhere the
+// system's own writeback does).
+void start_writing_back(int descriptor, std::uint64_t from, std::uint64_t to);

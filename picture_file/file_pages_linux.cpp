@@ -25,3 +25,9 @@ int reserve_pages(int descriptor, std::uint64_t bytes) {
   if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) return 0;
   return errno;
 }
+
+void start_writing_back(int descriptor, std::uint64_t from, std::uint64_t to) {
+  // A folder in memory has nothing to write back; an error is the final sync's to report.
+  sync_file_range(descriptor, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                  SYNC_FILE_RANGE_WRITE);
+}

@@ -9,3 +9,5 @@
 file_pages pages_of(int) { return file_pages::on_disk; }
 
 int reserve_pages(int, std::uint64_t) { return EOPNOTSUPP; }
+
+void start_writing_back(int, std::uint64_t, std::uint64_t) {}

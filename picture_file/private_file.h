@@ -63,4 +63,8 @@ class private_file {
   bool named_ = true;           // false while a file without a name or a part is written
   std::filesystem::path part_;  // the part's name while it is written, where it has one
   bool reserved_ = false;       // room taken ahead, to be given back when complete
+  // Bytes written, and of them those whose writing to the disk has been started (so that the
+  // sync that completes the file waits only for the last of them).
+  std::uint64_t written_ = 0, written_back_ = 0;
+  void start_writeback();
 };

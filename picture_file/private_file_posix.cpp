@@ -219,6 +219,13 @@ folder_room private_file::room() const {
   return room;
 }
 
+void private_file::start_writeback() {
+  // What is still in the stream's buffer goes with the next step.
+  if (std::fflush(stream_) != 0) return;  // the next write or the end reports it
+  start_writing_back(fileno(stream_), written_back_, written_);
+  written_back_ = written_;
+}
+
 void private_file::reserve(std::uint64_t bytes) {
   if (stream_ == nullptr) return;
   const int error = reserve_pages(fileno(stream_), bytes);

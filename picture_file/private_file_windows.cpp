@@ -248,3 +248,6 @@ folder_room private_file::room() const {
 
 // A file's room on a disk here is taken as it is written, as before.
 void private_file::reserve(std::uint64_t) {}
+
+// The system writes the file back as it sees fit; FlushFileBuffers at the end waits for it.
+void private_file::start_writeback() { written_back_ = written_; }
