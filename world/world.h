@@ -26,7 +26,7 @@ inline constexpr std::size_t band_rows = 24;
 
 // The least side whose bands' heights are made in two halves at once, where a third processor
 // allows: below it a half band is too little work for the handing over (at 2048 the two ways
-// took the same time, at 4096 halving took 0.85x).
+// took the same time, at 4096 halving took 0.85-0.93x).
 inline constexpr std::size_t halved_from = 4096;
 
 // What making a world holds from its first row to its last: the noise's tables, a band of
