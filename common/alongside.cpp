@@ -4,7 +4,7 @@
 #include <utility>
 
 alongside::alongside() {
-  if (std::thread::hardware_concurrency() < 2) return;
+  if (processors_for_this_run() < 2) return;
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error&) {

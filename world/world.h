@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "colouring/colouring.h"
@@ -85,7 +84,7 @@ void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
   std::optional<alongside> taking, halving;
   if (side > rows_per_band) {
     taking.emplace();
-    if (side >= halved_from && std::thread::hardware_concurrency() >= 3) halving.emplace();
+    if (side >= halved_from && processors_for_this_run() >= 3) halving.emplace();
   }
   alongside* const heights_helper = halving ? &*halving : nullptr;
   std::size_t band = 0;
