@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/processors.h"
+
 alongside::alongside() {
   if (processors_for_this_run() < 2) return;
   try {

@@ -14,10 +14,6 @@
 #include <mutex>
 #include <thread>
 
-// The processors this run may use: those it is allowed to run on (a container's or taskset's
-// set, on Linux), not all the machine has. One file per system: processors_<linux or other>.cpp.
-unsigned processors_for_this_run();
-
 class alongside {
  public:
   alongside();

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "common/alongside.h"
+#include "common/processors.h"
 
 unsigned processors_for_this_run() {
   cpu_set_t allowed;

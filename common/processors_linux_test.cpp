@@ -2,6 +2,7 @@
 #include <sched.h>
 
 #include "common/alongside.h"
+#include "common/processors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "common/alongside.h"
+#include "common/processors.h"
 
 // The machine's processors: where a system confines a run to fewer, it says so nowhere this
 // program looks.

@@ -15,6 +15,7 @@
 #include "common/alongside.h"
 #include "common/grid.h"
 #include "common/memory.h"
+#include "common/processors.h"
 #include "common/world_side.h"
 #include "noise/noise.h"
 #include "terrain/settings.h"
