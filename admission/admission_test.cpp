@@ -94,7 +94,7 @@ TEST(AdmitWorld, AdmitsExactlyWhatFitsInMemoryAndInThePicturesFolder) {
 TEST(AdmitWorld, RefusalsGiveTheirFiguresToATenthBelowTenMiB) {
   const std::uint64_t kib = 1024;
   const memory_figures plenty{64 * gib, 32 * gib, {}, {}};
-  const std::uint64_t short_run = world_memory(16) + picture_working_bytes;  // 6.1-6.2 MiB
+  const std::uint64_t short_run = world_memory(16) + picture_working_bytes;  // 6.0-6.1 MiB
   const struct {
     long long side;
     std::uint64_t free_bytes;
@@ -109,8 +109,8 @@ TEST(AdmitWorld, RefusalsGiveTheirFiguresToATenthBelowTenMiB) {
       {4030, png_bytes_bound(4030) - 1, plenty, "it takes up to 10 MiB; 9.9 MiB are free"},
       {4036, png_bytes_bound(4036) - 1, plenty, "it takes up to 11 MiB; 10 MiB are free"},
       {5000, 15 * mib + 256 * kib, plenty, "it takes up to 16 MiB; 15 MiB are free"},
-      {16, 100 * gib, {64 * gib, 1023 * kib, {}, {}}, "it needs 6.2 MiB; 0.9 MiB can be had"},
-      {16, 100 * gib, {64 * gib, short_run - 1, {}, {}}, "it needs 6.2 MiB; 6.1 MiB can be had"},
+      {16, 100 * gib, {64 * gib, 1023 * kib, {}, {}}, "it needs 6.1 MiB; 0.9 MiB can be had"},
+      {16, 100 * gib, {64 * gib, short_run - 1, {}, {}}, "it needs 6.1 MiB; 6.0 MiB can be had"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "side " << c.side << ", " << c.free_bytes << " bytes free");

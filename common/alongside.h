@@ -1,12 +1,11 @@
 #pragma once
 
 // One job at a time run on a thread of its own while the caller goes on with other work: a
-// band's colours are taken to the picture while the next band is made, and half of a band's
-// heights are made beside the other half (world.h). A wait sleeps at once: looking at the
-// other thread for 50 microseconds first saved 13 % of a run's context switches at 4096 for
-// 1.24x its CPU time, and no wall time.
-// Where the system gives no thread, or the machine has one processor, each job runs in start()
-// itself, so a caller's results never depend on whether there was a thread.
+// band's colours are taken to the picture while the next band is made (world.h). Where the
+// system gives no thread, or the run may use one processor, each job runs in start() itself,
+// so a caller's results never depend on whether there was a thread. A wait sleeps at once:
+// looking at the other thread for 50 microseconds first saved 13 % of a run's context switches
+// at 4096 for 1.24x its CPU time, and no wall time.
 
 #include <condition_variable>
 #include <exception>

@@ -269,25 +269,14 @@ void make_plan(band_plan& plan, std::vector<octave_tables>& tables,
 }  // namespace noise_detail
 
 // The tables of every octave for the whole field, and each octave's state in the current block.
-namespace noise_detail {
-
-// What walks blocks of columns down a band: each octave's state in its current block, and the
-// band's plan, whose passes point at those layers. Two walkers fill a band's two halves of
-// columns at once, each its own.
-struct band_walker {
-  std::vector<octave_block> blocks;
-  band_plan plan;  // the current band's
-};
-
-}  // namespace noise_detail
-
 struct fbm_bands {
   std::size_t rows = 0, columns = 0;
   std::vector<noise_detail::octave_tables> tables;
   noise_detail::corner_gradients gradients;
+  std::vector<noise_detail::octave_block> blocks;
   double weight = 0.0;
   bool amplitudes_folded = false;
-  noise_detail::band_walker walkers[2];
+  noise_detail::band_plan plan;  // the current band's
 };
 
 void fbm_bands_deleter::operator()(fbm_bands* bands) const noexcept { delete bands; }
@@ -319,44 +308,41 @@ fbm_band_maker start_fbm_bands(std::size_t rows, std::size_t columns, double sca
   if (f.amplitudes_folded)
     for (octave_tables& o : f.tables) o.layer_scale = o.amplitude;
   f.gradients = make_corner_gradients(widest);
+  for (const octave_tables& o : f.tables) f.blocks.push_back(make_octave_block(o));
   // At most a pass a row.
   const std::size_t most_passes = std::min(rows, plan_rows);
-  for (band_walker& w : f.walkers) {
-    for (const octave_tables& o : f.tables) w.blocks.push_back(make_octave_block(o));
-    w.plan.passes.reserve(most_passes);
-    w.plan.octaves.reserve(most_passes * f.tables.size());
-    w.plan.steps.reserve(most_passes * f.tables.size());
-  }
+  f.plan.passes.reserve(most_passes);
+  f.plan.octaves.reserve(most_passes * f.tables.size());
+  f.plan.steps.reserve(most_passes * f.tables.size());
   return maker;
 }
 
 namespace noise_detail {
 namespace {
 
-// Rows `first` to `end` of the band whose first row is `band_first`, in columns `from` (a
-// block's first) to `to`, block after block, with walker `w`.
-void fill_rows(fbm_bands& f, band_walker& w, std::size_t band_first, std::size_t first,
-               std::size_t end, std::size_t from, std::size_t to, heightfield& band) {
-  make_plan(w.plan, f.tables, w.blocks, f.amplitudes_folded, first, end);
+// Rows `first` to `end` of the band whose first row is `band_first`, block after block.
+void fill_rows(fbm_bands& f, std::size_t band_first, std::size_t first, std::size_t end,
+               heightfield& band) {
+  make_plan(f.plan, f.tables, f.blocks, f.amplitudes_folded, first, end);
   const std::size_t count = f.tables.size();
   double partial[max_rows][block_columns];  // a last, narrower block's rows, before copying
-  for (std::size_t j0 = from; j0 < to; j0 += block_columns) {
-    for (std::size_t k = 0; k < count; ++k) start_block(f.tables[k], w.blocks[k], j0);
-    const std::size_t width = std::min(block_columns, to - j0);
+  for (std::size_t j0 = 0; j0 < band.columns; j0 += block_columns) {
+    for (std::size_t k = 0; k < count; ++k) start_block(f.tables[k], f.blocks[k], j0);
+    const std::size_t width = std::min(block_columns, band.columns - j0);
     std::size_t i = first;
-    for (std::size_t p = 0; p < w.plan.passes.size(); ++p) {
-      const octave_rows* octaves = w.plan.octaves.data() + p * count;
+    for (std::size_t p = 0; p < f.plan.passes.size(); ++p) {
+      const octave_rows* octaves = f.plan.octaves.data() + p * count;
       for (std::size_t k = 0; k < count; ++k) {
-        const layer_step step = w.plan.steps[p * count + k];
+        const layer_step step = f.plan.steps[p * count + k];
         if (step.build == no_layer) continue;
         const octave_tables& o = f.tables[k];
-        octave_block& b = w.blocks[k];
+        octave_block& b = f.blocks[k];
         const std::int64_t lattice_row = o.lattice[i];
         if (step.build == both_layers)
           build_layer(b.layers[step.low].values, o, b, f.gradients, lattice_row, j0);
         build_layer(b.layers[1 - step.low].values, o, b, f.gradients, lattice_row + 1, j0);
       }
-      const int rows = w.plan.passes[p];
+      const int rows = f.plan.passes[p];
       double* out[max_rows];
       for (int r = 0; r < rows; ++r) {
         double* row = band.row(i - band_first + static_cast<std::size_t>(r));
@@ -375,23 +361,12 @@ void fill_rows(fbm_bands& f, band_walker& w, std::size_t band_first, std::size_t
 }  // namespace
 }  // namespace noise_detail
 
-void fill_fbm_band(fbm_bands& f, std::size_t first_row, heightfield& band, alongside* helper) {
+void fill_fbm_band(fbm_bands& f, std::size_t first_row, heightfield& band) {
   using namespace noise_detail;
   if (band.rows == 0 || band.columns == 0) return;
-  const std::size_t end = first_row + band.rows, columns = band.columns;
-  // The second half of the blocks to the helper, where there are two halves.
-  const std::size_t blocks = (columns + block_columns - 1) / block_columns;
-  const std::size_t middle =
-      helper != nullptr && blocks >= 2 ? blocks / 2 * block_columns : columns;
-  for (std::size_t first = first_row; first < end; first += plan_rows) {
-    const std::size_t last = std::min(end, first + plan_rows);
-    if (middle < columns)
-      helper->start([&f, &band, first_row, first, last, middle, columns] {
-        fill_rows(f, f.walkers[1], first_row, first, last, middle, columns, band);
-      });
-    fill_rows(f, f.walkers[0], first_row, first, last, 0, middle, band);
-    if (middle < columns) helper->finish();
-  }
+  const std::size_t end = first_row + band.rows;
+  for (std::size_t first = first_row; first < end; first += plan_rows)
+    fill_rows(f, first_row, first, std::min(end, first + plan_rows), band);
 }
 
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings) {
@@ -424,20 +399,16 @@ std::uint64_t field_working_bytes(std::uint64_t side, double scale, const fbm_se
     const std::uint64_t lines = span(extent), block_widest = span(block_columns);
     widest = std::max(widest, block_widest);
     total += 3 * allocation(extent * 8) + 2 * allocation(lines * sizeof(int));  // tables
-    // Its block, in each of the two walkers.
-    total +=
-        2 * (allocation(2 * sizeof(layer_values)) +
-             allocation(2 * corner_stride(block_widest) * sizeof(double)) + sizeof(octave_block));
-    total += sizeof(octave_tables);
+    total += allocation(2 * sizeof(layer_values)) +
+             allocation(2 * corner_stride(block_widest) * sizeof(double));  // its block
+    total += sizeof(octave_tables) + sizeof(octave_block);
     frequency *= settings.lacunarity;
   }
-  // Each walker's plan of a band's passes, at most a pass a row of plan_rows.
+  // The plan of a band's passes, at most a pass a row of plan_rows.
   const std::uint64_t most_passes = std::min<std::uint64_t>(side, plan_rows);
   total +=
-      2 *
-      (allocation(most_passes * sizeof(int)) +
-       allocation(most_passes * static_cast<std::uint64_t>(settings.octaves) *
-                  sizeof(octave_rows)) +
-       allocation(most_passes * static_cast<std::uint64_t>(settings.octaves) * sizeof(layer_step)));
+      allocation(most_passes * sizeof(int)) +
+      allocation(most_passes * static_cast<std::uint64_t>(settings.octaves) * sizeof(octave_rows)) +
+      allocation(most_passes * static_cast<std::uint64_t>(settings.octaves) * sizeof(layer_step));
   return total + 2 * allocation((511 + widest + table_padding) * sizeof(double));  // gradients
 }

@@ -134,37 +134,6 @@ TEST(FbmField, EverySizeAroundABlockEdgeMatchesThePerCellDefinition) {
   use_simd_target(0);
 }
 
-// A band's columns shared with a helper thread, half each (whole blocks to the caller, the
-// rest, a last narrower block included, to the helper): every cell the bits of the band filled
-// alone, at band edges and block edges, in bands of a few rows and of more than a plan's, on
-// every target.
-TEST(FbmField, BandsFilledInTwoHalvesAtOnceAreTheBandsFilledAlone) {
-  const std::size_t block = noise_detail::block_columns;
-  alongside helper;
-  for (const auto& [name, target] : simd_targets()) {
-    use_simd_target(target);
-    for (const std::size_t side :
-         {block - 1, block, block + 1, 2 * block, 3 * block + 5, 5 * block - 1, std::size_t{700}}) {
-      const heightfield reference =
-          per_cell(static_cast<long long>(side), settings::scale, settings::noise);
-      for (const std::size_t rows : {std::size_t{1}, std::size_t{24}, std::size_t{70}}) {
-        SCOPED_TRACE(name + ", size " + std::to_string(side) + ", bands of " +
-                     std::to_string(rows));
-        const fbm_band_maker maker = start_fbm_bands(side, side, settings::scale, settings::noise);
-        heightfield whole = make_grid<double>(side, side, "field");
-        heightfield band = make_grid<double>(rows, side, "band");
-        for (std::size_t first = 0; first < side; first += rows) {
-          band.rows = std::min(rows, side - first);
-          fill_fbm_band(*maker, first, band, &helper);
-          std::copy(band.row(0), band.row(0) + band.rows * side, whole.row(first));
-        }
-        EXPECT_EQ("", first_difference(whole, reference));
-      }
-    }
-  }
-  use_simd_target(0);
-}
-
 // FNV-1a over the bytes of every height, least significant first, row by row.
 std::uint64_t digest(const double* heights, std::size_t count) {
   std::uint64_t hash = 14695981039346656037ull;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/alongside.h"
 #include "common/grid.h"
 
 // The settings of an octave sum. Repeat periods are in noise units at octave 0 and scale with
@@ -41,10 +40,8 @@ using fbm_band_maker = std::unique_ptr<fbm_bands, fbm_bands_deleter>;
 fbm_band_maker start_fbm_bands(std::size_t rows, std::size_t columns, double scale,
                                const fbm_settings& settings);
 // Fills band row r with the field's row first_row + r, for every row of `band` (whose columns
-// are the field's). With a `helper`, it fills the second half of the columns meanwhile (the
-// same bits: each half is walked as it would be alone).
-void fill_fbm_band(fbm_bands& bands, std::size_t first_row, heightfield& band,
-                   alongside* helper = nullptr);
+// are the field's).
+void fill_fbm_band(fbm_bands& bands, std::size_t first_row, heightfield& band);
 
 // Every cell (i, j) of `field`: the field as one band.
 void fill_fbm_field(heightfield& field, double scale, const fbm_settings& settings);

@@ -15,7 +15,6 @@
 #include "common/alongside.h"
 #include "common/grid.h"
 #include "common/memory.h"
-#include "common/processors.h"
 #include "common/world_side.h"
 #include "noise/noise.h"
 #include "terrain/settings.h"
@@ -23,11 +22,6 @@
 // Rows per band: a multiple of the noise kernel's rows per pass, chosen by measurement (the
 // development notes give the figures).
 inline constexpr std::size_t band_rows = 24;
-
-// The least side whose bands' heights are made in two halves at once, where a third processor
-// allows: below it a half band is too little work for the handing over (at 2048 the two ways
-// took the same time, at 4096 halving took 0.85-0.93x).
-inline constexpr std::size_t halved_from = 4096;
 
 // What making a world holds from its first row to its last: the noise's tables, a band of
 // heights and two of colours (one coloured while the other is taken), and the colouring pass,
@@ -67,12 +61,10 @@ world_making<Draw> start_world_making(world_side side, const world_colours& colo
 // Makes the world band by band (`rows_per_band` rows each, the last band the rest), handing
 // each band's colours to `take_rows(const colorimage&)`, and leaves `draw` after the colouring
 // pass's draws. A band's colours are taken on a thread of their own while this thread makes
-// the next band's heights and colours into the other band of colours (and, where there is a
-// third processor, a third thread makes half of each band's heights):
+// the next band's heights and colours into the other band of colours:
 //
 //   this thread   heights 0 | colour 0 into A | heights 1 | colour 1 into B | heights 2 | ...
 //   alongside                                 | take A ......... |          | take B .....
-//   (halving       heights 0|                 | heights 1 |                | heights 2 |)
 //
 // The heights stay in this processor's caches from the noise to the colouring, the
 // compressor's state in the other's, and only the colours (3 bytes a cell) go across.
@@ -80,18 +72,13 @@ template <typename Draw, typename TakeRows>
 void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
   const std::size_t side = making.side, rows_per_band = making.rows_per_band;
   heightfield& heights = making.heights;
-  // A world of one band has nothing to do alongside. With a third processor, a band's heights
-  // are made in two halves of its columns at once (noise.h).
-  std::optional<alongside> taking, halving;
-  if (side > rows_per_band) {
-    taking.emplace();
-    if (side >= halved_from && processors_for_this_run() >= 3) halving.emplace();
-  }
-  alongside* const heights_helper = halving ? &*halving : nullptr;
+  // A world of one band has nothing to do alongside.
+  std::optional<alongside> taking;
+  if (side > rows_per_band) taking.emplace();
   std::size_t band = 0;
   for (std::size_t first = 0; first < side; first += rows_per_band, band ^= 1) {
     heights.rows = std::min(rows_per_band, side - first);
-    fill_fbm_band(*making.noise, first, heights, heights_helper);
+    fill_fbm_band(*making.noise, first, heights);
     colorimage& colours = making.colour_bands[band];
     colours.rows = heights.rows;
     add_color(making.pass, heights, colours);
