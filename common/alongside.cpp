@@ -5,8 +5,8 @@
 
 #include "common/processors.h"
 
-alongside::alongside() {
-  if (processors_for_this_run() < 2) return;
+alongside::alongside(bool wanted) {
+  if (!wanted || processors_for_this_run() < 2) return;
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error&) {

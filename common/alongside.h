@@ -15,7 +15,8 @@
 
 class alongside {
  public:
-  alongside();
+  // No thread where it is not `wanted` (too little to do alongside).
+  explicit alongside(bool wanted = true);
   ~alongside();
   alongside(const alongside&) = delete;
   alongside& operator=(const alongside&) = delete;

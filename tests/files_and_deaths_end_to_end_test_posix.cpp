@@ -60,6 +60,15 @@ TEST_F(EndToEnd, AFailedWriteRemovesThePartialPictureAndShowsNothing) {
 // name (every system but Linux, and Linux built so).
 constexpr bool part_files = WORLDGEN_PART_FILES;
 
+// Replies for a run whose picture takes long enough to write for a signal or a kill to fall
+// inside the write: random colours are the slowest to write (a third of a second and more at
+// 12000); under an emulator everything is slower.
+#ifdef WORLDGEN_EMULATED
+constexpr const char* write_long_enough_to_interrupt = "Random\n1500\n";
+#else
+constexpr const char* write_long_enough_to_interrupt = "Random\n12000\n";
+#endif
+
 // What the temporary folder holds while the picture is written: nothing where the file has no
 // name, else one hidden part of its owner's alone, and never a file with a picture's name.
 std::vector<fs::path> expect_only_a_part_while_writing(const fs::path& folder, bool part) {
@@ -123,13 +132,7 @@ TEST_F(EndToEnd, AnyDeathDuringTheWriteLeavesNothingThatLooksLikeAPicture) {
                                       : default_action_of(interruption);
     fs::remove(shown());
     for (const fs::path& file : pictures_left()) fs::remove(file);  // a part, a failed case's
-      // Random colours are the slowest to write (a third of a second and more at 12000); under an
-      // emulator everything is slower.
-#ifdef WORLDGEN_EMULATED
-    std::ofstream(dir / "stdin") << "Random\n1500\n";
-#else
-    std::ofstream(dir / "stdin") << "Random\n12000\n";
-#endif
+    std::ofstream(dir / "stdin") << write_long_enough_to_interrupt;
     program_run how = program({});
     if (c.hidden_proc) how.command = named_from_start;
     if (c.ignored) how.ignored_signals = {interruption};
@@ -325,11 +328,7 @@ TEST_F(EndToEnd, TheNextRunRemovesAKilledRunsPartAndNoOtherFile) {
     if (how.command.empty()) GTEST_SKIP() << "the picture has no name until complete here";
   }
   const fs::path tmp = dir / "tmp";
-#ifdef WORLDGEN_EMULATED
-  std::ofstream(dir / "stdin") << "Random\n1500\n";
-#else
-  std::ofstream(dir / "stdin") << "Random\n12000\n";
-#endif
+  std::ofstream(dir / "stdin") << write_long_enough_to_interrupt;
   const started_program killed = start_program(how);
   bool writing = false;
   for (int k = 0; k < 120000 && !writing && !has_ended(killed); ++k) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 #include "colouring/colouring.h"
@@ -73,8 +72,7 @@ void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
   const std::size_t side = making.side, rows_per_band = making.rows_per_band;
   heightfield& heights = making.heights;
   // A world of one band has nothing to do alongside.
-  std::optional<alongside> taking;
-  if (side > rows_per_band) taking.emplace();
+  alongside taking(side > rows_per_band);
   std::size_t band = 0;
   for (std::size_t first = 0; first < side; first += rows_per_band, band ^= 1) {
     heights.rows = std::min(rows_per_band, side - first);
@@ -84,14 +82,10 @@ void make_world(world_making<Draw>& making, Draw& draw, TakeRows&& take_rows) {
     add_color(making.pass, heights, colours);
     // The band before this one's, taken alongside meanwhile, must be done before the next is
     // coloured over it, and before this one is taken.
-    if (taking) {
-      taking->finish();
-      taking->start([&take_rows, &colours] { take_rows(std::as_const(colours)); });
-    } else {
-      take_rows(std::as_const(colours));
-    }
+    taking.finish();
+    taking.start([&take_rows, &colours] { take_rows(std::as_const(colours)); });
   }
-  if (taking) taking->finish();
+  taking.finish();
   draw = end_color(making.pass);
 }
 
